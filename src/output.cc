@@ -1,0 +1,108 @@
+#include "output.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace vardeln {
+
+namespace {
+
+constexpr size_t BUFFER_SIZE = size_t{1} << 18;
+
+void init(output& out) {
+  out.buf = static_cast<char*>(std::malloc(BUFFER_SIZE));
+  if (out.buf == nullptr) throw std::bad_alloc();
+  out.cap = BUFFER_SIZE;
+}
+
+// Writes n bytes to the descriptor or the string, unless a write failed.
+void emit(output& out, const char* p, size_t n) {
+  if (out.error != 0) return;
+  if (out.fd < 0) {
+    out.text->append(p, n);
+    return;
+  }
+  while (n > 0) {
+#ifdef _WIN32
+    unsigned chunk = n > (1u << 30) ? (1u << 30) : static_cast<unsigned>(n);
+    long done = _write(out.fd, p, chunk);
+#else
+    long done = static_cast<long>(write(out.fd, p, n));
+#endif
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      out.error = errno != 0 ? errno : EIO;
+      return;
+    }
+    if (done == 0) {
+      out.error = EIO;
+      return;
+    }
+    p += done;
+    n -= static_cast<size_t>(done);
+  }
+}
+
+}  // namespace
+
+output::~output() { std::free(buf); }
+
+void open_output(output& out, int fd) {
+  out.fd = fd;
+  init(out);
+}
+
+void open_output(output& out, std::string* text) {
+  out.text = text;
+  init(out);
+}
+
+void put(output& out, const char* p, size_t n) {
+  if (n > out.cap - out.len) {
+    flush(out);
+    if (n >= out.cap) {
+      emit(out, p, n);
+      return;
+    }
+  }
+  std::memcpy(out.buf + out.len, p, n);
+  out.len += n;
+}
+
+void put_dos(output& out, const char* p, size_t n) {
+  const char* end = p + n;
+  while (p < end) {
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    if (nl == nullptr) {
+      put(out, p, static_cast<size_t>(end - p));
+      return;
+    }
+    size_t run = static_cast<size_t>(nl - p);
+    if (run + 2 <= out.cap - out.len) {
+      std::memcpy(out.buf + out.len, p, run);
+      out.len += run;
+      out.buf[out.len++] = '\r';
+      out.buf[out.len++] = '\n';
+    } else {
+      put(out, p, run);
+      put(out, "\r\n", 2);
+    }
+    p = nl + 1;
+  }
+}
+
+bool flush(output& out) {
+  emit(out, out.buf, out.len);
+  out.len = 0;
+  return out.error == 0;
+}
+
+}  // namespace vardeln

@@ -1,0 +1,40 @@
+// Buffered output to a file descriptor or to a string, with the conversion
+// of each newline to CR LF that the table's DOS text needs.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vardeln {
+
+struct output {
+  int fd = -1;                  // written with write(2) when not negative
+  std::string* text = nullptr;  // appended to otherwise
+  char* buf = nullptr;
+  size_t len = 0;
+  size_t cap = 0;
+  int error = 0;  // errno of the first failed write; nothing is written after it
+  output() = default;
+  output(const output&) = delete;
+  output& operator=(const output&) = delete;
+  ~output();
+};
+
+// Both allocate their buffer at once, so that an allocation failure later on
+// can still be reported.
+void open_output(output& out, int fd);
+void open_output(output& out, std::string* text);
+
+// Writes bytes as they are.
+void put(output& out, const char* p, size_t n);
+inline void put(output& out, std::string_view s) { put(out, s.data(), s.size()); }
+
+// Writes bytes, each newline as CR LF.
+void put_dos(output& out, const char* p, size_t n);
+inline void put_dos(output& out, std::string_view s) { put_dos(out, s.data(), s.size()); }
+
+// Writes the buffer out; false if this or an earlier write failed.
+bool flush(output& out);
+
+}  // namespace vardeln

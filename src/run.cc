@@ -1,0 +1,146 @@
+#include "run.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "trace.h"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+
+namespace vardeln {
+
+namespace {
+
+void put_quoted_line(output& out, std::string_view before, std::string_view name) {
+  put(out, before);
+  put(out, name);
+  put(out, "'\r\n");
+}
+
+// Reads the body up to the end marker line or the end of the input.
+bool read_body(line_reader& reader, element_list& list) {
+  start_body(list, reader.pos);
+  size_t begin, end;
+  while (next_line(reader, &begin, &end)) {
+    std::string_view line(reader.data + begin, end - begin);
+    if (is_end_marker(line)) return true;
+    if (!is_comment(line)) add_element(list, reader.data, begin, end);
+  }
+  return reader.error == 0;
+}
+
+int sort_body(line_reader& reader, std::string_view name, int debug_level, output& out) {
+  element_list list;
+  if (!read_body(reader, list)) {
+    put_quoted_line(out, "Unable to read '", name);
+    return 1;
+  }
+  sort_elements(list, reader.data);
+  if (debug_level > 0) write_trace(list, reader.data, debug_level, out);
+  return write_table(list, reader.data, out);
+}
+
+}  // namespace
+
+int debug_level_of(std::string_view arg) {
+  if (equals_folded(arg, "-D")) return 1;
+  if (equals_folded(arg, "-D2")) return 2;
+  return 0;
+}
+
+int write_table(const element_list& list, const char* text, output& out) {
+  size_t count = element_count(list);
+  for (size_t i = 0; i < count && out.error == 0; i++) {
+    uint32_t index = list.elements[i].index;
+    uint64_t begin = boundary(list, index);
+    put_dos(out, text + begin, boundary(list, size_t{index} + 1) - begin);
+  }
+  char digits[24];
+  char* d = digits + sizeof digits;
+  size_t left = count;
+  do *--d = static_cast<char>('0' + left % 10);
+  while ((left /= 10) > 0);
+  put(out, "; table ");
+  put(out, d, static_cast<size_t>(digits + sizeof digits - d));
+  put(out, " lines\r\n");
+  if (count > static_cast<size_t>(TABLE_LIMIT)) {
+    put(out, "table line exceed 512\r\n");
+    return 1;
+  }
+  put(out, "@END\r\n");
+  return 0;
+}
+
+int sort_table(input_source source, size_t size, std::string_view name, int debug_level,
+               output& out) {
+  try {
+    line_reader reader;
+    reader.source = source;
+    if (size > 0) reserve_input(reader, size);
+    size_t begin, end;
+    while (next_line(reader, &begin, &end)) {
+      std::string_view line(reader.data + begin, end - begin);
+      put_dos(out, line);
+      if (out.error != 0) return 1;
+      if (is_start_marker(line)) return sort_body(reader, name, debug_level, out);
+    }
+    if (reader.error != 0) {
+      put_quoted_line(out, "Unable to read '", name);
+      return 1;
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    put(out, "Alloc error\r\n");
+    return 1;
+  }
+}
+
+int run(int argc, char** argv, output& out, output& err) {
+  int status;
+  if (argc < 2) {
+    put(out, "vardeln ver1.10 for morv.tbl\r\n");
+    status = 1;
+  } else {
+    std::string_view name = argv[1];
+    int fd = open(argv[1], O_RDONLY | O_BINARY);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+      close(fd);
+      fd = -1;
+    }
+    if (fd < 0) {
+      put_quoted_line(out, "Unable to open '", name);
+      status = 1;
+    } else {
+      int level = argc > 2 ? debug_level_of(argv[2]) : 0;
+      input_source source;
+      source.fd = fd;
+      size_t size = S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
+      status = sort_table(source, size, name, level, out);
+      close(fd);
+    }
+  }
+  if (!flush(out)) {
+    put(err, "vardeln: write error: ");
+    put(err, std::strerror(out.error));
+    put(err, "\n");
+    flush(err);
+    return 1;
+  }
+  return status;
+}
+
+}  // namespace vardeln

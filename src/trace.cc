@@ -1,0 +1,168 @@
+#include "trace.h"
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace vardeln {
+
+namespace {
+
+constexpr uint32_t NONE = UINT32_MAX;
+
+// The distinct keys in ascending order, and which of them each element has:
+// comparing ranks is comparing keys.
+struct ranking {
+  std::vector<uint32_t> rank;            // by element index
+  std::vector<std::string_view> symbol;  // by rank
+};
+
+ranking rank_elements(const element_list& list, const char* text) {
+  ranking r;
+  size_t n = element_count(list);
+  r.rank.resize(n);
+  std::string_view last;
+  for (size_t i = 0; i < n; i++) {
+    const element& e = list.elements[i];
+    std::string_view key = element_symbol(list, text, e.index);
+    if (i == 0 || key != last) r.symbol.push_back(key);
+    last = key;
+    r.rank[e.index] = static_cast<uint32_t>(r.symbol.size() - 1);
+  }
+  return r;
+}
+
+// A set of ranks with the nearest member above or below any rank, in a few
+// steps: a bit per rank, and above it a bit per nonzero word, up to one word.
+struct rank_set {
+  std::vector<std::vector<uint64_t>> levels;
+  size_t count = 0;
+};
+
+void init(rank_set& s, size_t n) {
+  do {
+    n = (n + 63) / 64;
+    s.levels.emplace_back(n);
+  } while (n > 1);
+}
+
+void insert(rank_set& s, uint32_t r) {
+  size_t pos = r;
+  for (auto& level : s.levels) {
+    level[pos >> 6] |= uint64_t{1} << (pos & 63);
+    pos >>= 6;
+  }
+  s.count++;
+}
+
+bool contains(const rank_set& s, uint32_t r) { return (s.levels[0][r >> 6] >> (r & 63)) & 1; }
+
+// The smallest member greater than r, or NONE.
+uint32_t next_above(const rank_set& s, uint32_t r) {
+  size_t pos = r;
+  for (size_t l = 0; l < s.levels.size(); l++, pos >>= 6) {
+    unsigned bit = pos & 63;
+    uint64_t bits = bit == 63 ? 0 : s.levels[l][pos >> 6] & (~uint64_t{0} << (bit + 1));
+    if (bits == 0) continue;
+    pos = (pos >> 6 << 6) | static_cast<size_t>(__builtin_ctzll(bits));
+    while (l-- > 0) pos = pos << 6 | static_cast<size_t>(__builtin_ctzll(s.levels[l][pos]));
+    return static_cast<uint32_t>(pos);
+  }
+  return NONE;
+}
+
+// The greatest member less than r, or NONE.
+uint32_t next_below(const rank_set& s, uint32_t r) {
+  size_t pos = r;
+  for (size_t l = 0; l < s.levels.size(); l++, pos >>= 6) {
+    unsigned bit = pos & 63;
+    uint64_t bits = s.levels[l][pos >> 6] & ((uint64_t{1} << bit) - 1);
+    if (bits == 0) continue;
+    pos = (pos >> 6 << 6) | static_cast<size_t>(63 - __builtin_clzll(bits));
+    while (l-- > 0) pos = pos << 6 | static_cast<size_t>(63 - __builtin_clzll(s.levels[l][pos]));
+    return static_cast<uint32_t>(pos);
+  }
+  return NONE;
+}
+
+void put_line(output& out, std::string_view a, std::string_view b = {}, std::string_view c = {},
+              std::string_view d = {}) {
+  put(out, a);
+  put(out, b);
+  put(out, c);
+  put(out, d);
+  put(out, "\r\n", 2);
+}
+
+// Writes the placement of a new element that goes in front of the element
+// with rank after, behind the one with rank before (NONE where there is none).
+void put_placement(output& out, const ranking& r, uint32_t before, uint32_t after) {
+  if (after == NONE)
+    put_line(out, "append new element");
+  else if (before == NONE)
+    put_line(out, "insert root of list");
+  else
+    put_line(out, "insert between ", r.symbol[before], " and ", r.symbol[after]);
+}
+
+// Level 1: the neighbours of each new element are the nearest keys already
+// in the list, which the rank set finds without walking the list.
+void trace_placements(const ranking& r, output& out) {
+  rank_set present;
+  init(present, r.symbol.size());
+  for (uint32_t rank : r.rank) {
+    put_line(out, "SYMBOL=", r.symbol[rank]);
+    if (present.count == 0) {
+      put_line(out, "First element");
+    } else {
+      uint32_t before = contains(present, rank) ? rank : next_below(present, rank);
+      put_placement(out, r, before, next_above(present, rank));
+    }
+    if (out.error != 0) return;
+    insert(present, rank);
+  }
+}
+
+// Level 2: the insertion walk itself, over a linked list of the elements,
+// since the trace names every element that the walk visits.
+void trace_walks(const ranking& r, output& out) {
+  size_t n = r.rank.size();
+  std::vector<uint32_t> next(n, NONE);
+  uint32_t head = NONE;
+  for (uint32_t i = 0; i < n; i++) {
+    std::string_view symbol = r.symbol[r.rank[i]];
+    put_line(out, "SYMBOL=", symbol);
+    if (head == NONE) {
+      put_line(out, "First element");
+      head = i;
+      continue;
+    }
+    uint32_t prev = NONE;
+    uint32_t cur = head;
+    while (cur != NONE) {
+      put_line(out, "table=", r.symbol[r.rank[cur]], ", new element=", symbol);
+      if (r.rank[cur] > r.rank[i]) break;
+      prev = cur;
+      cur = next[cur];
+    }
+    put_placement(out, r, prev == NONE ? NONE : r.rank[prev], cur == NONE ? NONE : r.rank[cur]);
+    next[i] = cur;
+    if (prev == NONE)
+      head = i;
+    else
+      next[prev] = i;
+    if (out.error != 0) return;
+  }
+}
+
+}  // namespace
+
+void write_trace(const element_list& list, const char* text, int debug_level, output& out) {
+  ranking r = rank_elements(list, text);
+  if (debug_level >= 2)
+    trace_walks(r, out);
+  else
+    trace_placements(r, out);
+}
+
+}  // namespace vardeln

@@ -1,0 +1,118 @@
+#include "element_list.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "layout.h"
+
+using namespace vardeln;
+
+namespace {
+
+// A body and its element list: the lines are read from the text as the run
+// reads them, so offsets and spans are real.
+struct body {
+  std::string text;
+  element_list list;
+};
+
+void build(body& b, const std::string& text) {
+  b.text = text;
+  start_body(b.list, 0);
+  size_t pos = 0;
+  while (pos < b.text.size()) {
+    size_t end = b.text.find('\n', pos) + 1;
+    if (!is_comment(std::string_view(b.text).substr(pos, end - pos)))
+      add_element(b.list, b.text.data(), pos, end);
+    pos = end;
+  }
+}
+
+// The spans of the sorted list, each an element line with its comments.
+std::vector<std::string> spans(const body& b) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < element_count(b.list); i++) {
+    uint32_t index = b.list.elements[i].index;
+    uint64_t begin = boundary(b.list, index);
+    out.push_back(b.text.substr(begin, boundary(b.list, size_t{index} + 1) - begin));
+  }
+  return out;
+}
+
+std::vector<std::string> sorted(const std::string& text) {
+  body b;
+  build(b, text);
+  sort_elements(b.list, b.text.data());
+  return spans(b);
+}
+
+}  // namespace
+
+TEST(ElementList, OrdersByKeyAndKeepsFileOrderAmongEqualKeys) {
+  using v = std::vector<std::string>;
+  EXPECT_EQ(sorted(""), v{});
+  EXPECT_EQ(sorted("zzz 1\n"), v{"zzz 1\n"});
+  EXPECT_EQ(sorted("mov 1\nadd 2\nmov 3\n"), (v{"add 2\n", "mov 1\n", "mov 3\n"}));
+  EXPECT_EQ(sorted("add 2\nMOV 5\n"), (v{"MOV 5\n", "add 2\n"}));
+  EXPECT_EQ(sorted("movb 6\nmov 1\n"), (v{"mov 1\n", "movb 6\n"}));
+  EXPECT_EQ(sorted("\xe0x 1\nzzz 2\n"), (v{"zzz 2\n", "\xe0x 1\n"}));
+  EXPECT_EQ(sorted("b 1\na 2\nb 3\na 4\nb 5\n"), (v{"a 2\n", "a 4\n", "b 1\n", "b 3\n", "b 5\n"}));
+}
+
+TEST(ElementList, CommentsStayWithTheirElement) {
+  using v = std::vector<std::string>;
+  EXPECT_EQ(sorted("; one\nmov 1\n; two\n; two more\nadd 2\n; three\nmov 3\n; left over\n"),
+            (v{"; two\n; two more\nadd 2\n", "; one\nmov 1\n", "; three\nmov 3\n"}));
+}
+
+TEST(ElementList, BlankLinesTakeThePreviousKey) {
+  using v = std::vector<std::string>;
+  EXPECT_EQ(sorted("mov 1\nadd 2\n\n"), (v{"add 2\n", "\n", "mov 1\n"}));
+  EXPECT_EQ(sorted("\nadd 2\n \t\n"), (v{"\n", "add 2\n", " \t\n"}));
+  EXPECT_EQ(sorted("mov 1\n\nadd 0\nmov 3\n"), (v{"add 0\n", "mov 1\n", "\n", "mov 3\n"}));
+}
+
+// Keys that agree in their first bytes are told apart by the whole key.
+TEST(ElementList, LongKeysCompareWhole) {
+  std::string k(40, 'k');
+  using v = std::vector<std::string>;
+  EXPECT_EQ(sorted(k + "b 1\n" + k + "a 2\n" + k + " 3\n" + k + "a 4\n"),
+            (v{k + " 3\n", k + "a 2\n", k + "a 4\n", k + "b 1\n"}));
+  EXPECT_EQ(sorted("abcdefgz\nabcdefga\nabcdefg\n"), (v{"abcdefg\n", "abcdefga\n", "abcdefgz\n"}));
+  // A blank line after a long key sorts with it.
+  EXPECT_EQ(sorted(k + "b 1\n\n" + k + "a 2\n"), (v{k + "a 2\n", k + "b 1\n", "\n"}));
+}
+
+TEST(ElementList, ZeroBytesBelongToKeys) {
+  std::string a("ab\0c 1\n", 7), b("ab 2\n"), c("ab\0 3\n", 6);
+  using v = std::vector<std::string>;
+  EXPECT_EQ(sorted(a + b + c), (v{b, c, a}));
+}
+
+TEST(ElementList, SymbolOfEachElement) {
+  body b;
+  std::string k(20, 'q');
+  build(b, "; c\n  mov 1\n\n" + k + "\n; c\n\t\n");
+  std::vector<std::string> want = {"mov", "mov", k, k};
+  ASSERT_EQ(element_count(b.list), want.size());
+  for (uint32_t i = 0; i < want.size(); i++)
+    EXPECT_EQ(element_symbol(b.list, b.text.data(), i), want[i]) << i;
+  body empty;
+  build(empty, "\n");
+  EXPECT_EQ(element_symbol(empty.list, empty.text.data(), 0), "");
+}
+
+// Offsets of 4 GiB and more are kept as a low half and the slots where the
+// high half grows.
+TEST(ElementList, BoundariesPast4GiB) {
+  element_list list;
+  for (uint32_t low : {100u, 200u, 50u, 60u, 10u}) push(list.ends, low);
+  list.wraps = {2, 4};
+  EXPECT_EQ(boundary(list, 0), 100u);
+  EXPECT_EQ(boundary(list, 1), 200u);
+  EXPECT_EQ(boundary(list, 2), (uint64_t{1} << 32) + 50);
+  EXPECT_EQ(boundary(list, 3), (uint64_t{1} << 32) + 60);
+  EXPECT_EQ(boundary(list, 4), (uint64_t{2} << 32) + 10);
+}

@@ -1,0 +1,109 @@
+#include "run.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_util.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+using namespace vardeln;
+
+namespace {
+
+struct outcome {
+  int status;
+  std::string out, err;
+};
+
+outcome run_with(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  outcome o;
+  output out, err;
+  open_output(out, &o.out);
+  open_output(err, &o.err);
+  o.status = run(static_cast<int>(args.size()), argv.data(), out, err);
+  return o;
+}
+
+}  // namespace
+
+TEST(Run, Banner) {
+  outcome o = run_with({"vardeln"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "vardeln ver1.10 for morv.tbl\r\n");
+  EXPECT_EQ(o.err, "");
+}
+
+TEST(Run, UnopenableFiles) {
+  for (std::string name : {"nofile.dat", ".", "no such/dir\xc3\xa9/x.tbl"}) {
+    outcome o = run_with({"vardeln", name, "-d"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "Unable to open '" + name + "'\r\n");
+    EXPECT_EQ(o.err, "");
+  }
+}
+
+TEST(Run, DebugSwitches) {
+  struct {
+    const char* arg;
+    int level;
+  } cases[] = {{"-d", 1},  {"-D", 1}, {"-d2", 2}, {"-D2", 2}, {"-d3", 0},
+               {"-dd", 0}, {"d", 0},  {"", 0},    {"-d ", 0}, {"-d2x", 0}};
+  for (const auto& c : cases) EXPECT_EQ(debug_level_of(c.arg), c.level) << c.arg;
+}
+
+TEST(Run, CountAndLimit) {
+  std::string body;
+  for (int i = 0; i < 513; i++) body += "k" + std::to_string(1000 - i) + "\n";
+  std::string tail512 = "; table 512 lines\r\n@END\r\n";
+  reference::result r = run_sorter("@TABLE\n" + body.substr(0, body.size() - 5), 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.substr(r.out.size() - tail512.size()), tail512);
+  r = run_sorter("@TABLE\n" + body, 0);
+  EXPECT_EQ(r.status, 1);
+  std::string tail513 = "k999\r\n; table 513 lines\r\ntable line exceed 512\r\n";
+  EXPECT_EQ(r.out.substr(r.out.size() - tail513.size()), tail513);
+}
+
+TEST(Run, WithoutStartMarkerThePreambleIsAll) {
+  reference::result r = run_sorter("a\r\nb\n@TAB\nlast", 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "a\r\nb\r\n@TAB\r\nlast\r\n");
+}
+
+#ifndef _WIN32
+TEST(Run, ReadFailureStopsTheBody) {
+  output out;
+  std::string text;
+  open_output(out, &text);
+  input_source source;
+  source.fd = open(".", O_RDONLY);
+  ASSERT_GE(source.fd, 0);
+  EXPECT_EQ(sort_table(source, 0, "dir", 0, out), 1);
+  close(source.fd);
+  flush(out);
+  EXPECT_EQ(text, "Unable to read 'dir'\r\n");
+}
+
+TEST(Run, WriteFailureIsReported) {
+  int fd = open("/dev/full", O_WRONLY);
+  if (fd < 0) GTEST_SKIP() << "no /dev/full";
+  std::string err_text;
+  output out, err;
+  open_output(out, fd);
+  open_output(err, &err_text);
+  std::string name = "vardeln";
+  char* argv[] = {name.data(), nullptr};
+  EXPECT_EQ(run(1, argv, out, err), 1);
+  close(fd);
+  EXPECT_EQ(err_text, "vardeln: write error: No space left on device\n");
+}
+#endif

@@ -1,0 +1,53 @@
+// Helpers shared by the tests: the sorter run in-process over a string, and
+// random tables that hit the cases that matter (equal keys, keys that are
+// prefixes of each other, long keys, blank and comment lines, CRs, zero
+// bytes and bytes above 0x7f).
+#pragma once
+
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "output.h"
+#include "reference.h"
+#include "run.h"
+
+inline reference::result run_sorter(std::string_view input, int level) {
+  reference::result r;
+  vardeln::output out;
+  vardeln::open_output(out, &r.out);
+  vardeln::input_source source;
+  source.text = input;
+  r.status = vardeln::sort_table(source, 0, "table", level, out);
+  vardeln::flush(out);
+  return r;
+}
+
+inline std::string random_key(std::mt19937& rng) {
+  static const char bytes[] = {'a', 'b', 'A', '0', '\0', '\xe0', '@'};
+  std::string key;
+  size_t len = 1 + rng() % (rng() % 4 == 0 ? 12 : 3);
+  for (size_t i = 0; i < len; i++) key += bytes[rng() % sizeof bytes];
+  return key;
+}
+
+inline std::string random_table(std::mt19937& rng, size_t elements) {
+  std::string t = rng() % 2 ? "; preamble\r\n@TABLE\r\n" : "@table\n";
+  for (size_t i = 0; i < elements; i++) {
+    switch (rng() % 8) {
+      case 0:
+        t += "; comment " + std::to_string(i) + "\n";
+        break;
+      case 1:
+        t += rng() % 2 ? "\n" : " \t\n";
+        break;
+      default:
+        break;
+    }
+    t += (rng() % 4 == 0 ? " " : "") + random_key(rng) + " " + std::to_string(i) +
+         (rng() % 3 == 0 ? "\r\n" : "\n");
+  }
+  if (rng() % 3 == 0) t += "; after the last\n";
+  if (rng() % 2) t += "@END\nrest\n";
+  return t;
+}
