@@ -1,7 +1,12 @@
 #include "element_list.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "layout.h"
 
@@ -20,6 +25,64 @@ bool before(const element& a, const element& b) {
   return pa != pb ? pa < pb : a.index < b.index;
 }
 
+unsigned digit(const element& e, int byte) {
+  return static_cast<unsigned>(symbol_prefix(e) >> (56 - 8 * byte)) & 0xff;
+}
+
+void insertion_sort(element* a, size_t n) {
+  for (size_t i = 1; i < n; i++) {
+    element v = a[i];
+    size_t j = i;
+    for (; j > 0 && before(v, a[j - 1]); j--) a[j] = a[j - 1];
+    a[j] = v;
+  }
+}
+
+// Moves the elements into 256 buckets by byte `byte` of their prefixes, in
+// place; count receives the size of each bucket.
+void partition(element* a, size_t n, int byte, size_t count[256]) {
+  for (size_t b = 0; b < 256; b++) count[b] = 0;
+  for (size_t i = 0; i < n; i++) count[digit(a[i], byte)]++;
+  size_t head[256], tail[256];
+  size_t offset = 0;
+  for (size_t b = 0; b < 256; b++) {
+    head[b] = offset;
+    offset += count[b];
+    tail[b] = offset;
+  }
+  for (unsigned b = 0; b < 256; b++) {
+    while (head[b] < tail[b]) {
+      element v = a[head[b]];
+      unsigned d = digit(v, byte);
+      while (d != b) {
+        std::swap(v, a[head[d]++]);
+        d = digit(v, byte);
+      }
+      a[head[b]++] = v;
+    }
+  }
+}
+
+// Sorts elements by prefix and then index, given that their prefixes agree
+// on the bytes before `byte`.
+void radix_sort(element* a, size_t n, int byte) {
+  while (n > 32 && byte < 8) {
+    size_t count[256];
+    partition(a, n, byte, count);
+    if (count[digit(a[0], byte)] == n) {
+      byte++;
+      continue;
+    }
+    for (size_t b = 0; b < 256; a += count[b], b++)
+      if (count[b] > 1) radix_sort(a, count[b], byte + 1);
+    return;
+  }
+  if (n <= 32)
+    insertion_sort(a, n);
+  else  // equal prefixes
+    std::sort(a, a + n, [](const element& x, const element& y) { return x.index < y.index; });
+}
+
 // Orders a run of elements whose prefixes are equal and partial by their
 // whole keys; the run is in file order, and stays so among equal keys.
 void sort_by_whole_key(const element_list& list, const char* text, element* first, element* last) {
@@ -31,6 +94,52 @@ void sort_by_whole_key(const element_list& list, const char* text, element* firs
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& r : run) *first++ = r.second;
 }
+
+// A range of elements that agree on the prefix bytes before `byte`.
+struct sort_task {
+  element* first;
+  size_t size;
+  int byte;
+};
+
+// Sorts a task's range completely: by prefix, then by whole key where
+// prefixes are equal and partial, then by index.
+void run_task(const element_list& list, const char* text, const sort_task& task) {
+  radix_sort(task.first, task.size, task.byte);
+  element* last = task.first + task.size;
+  for (element* run = task.first; run != last;) {
+    element* next = run + 1;
+    while (next != last && symbol_prefix(*next) == symbol_prefix(*run)) ++next;
+    if (next - run > 1 && prefix_is_partial(symbol_prefix(*run)))
+      sort_by_whole_key(list, text, run, next);
+    run = next;
+  }
+}
+
+// Splits the elements into tasks small enough to share among the threads.
+std::vector<sort_task> split(element* a, size_t n, size_t threads) {
+  std::vector<sort_task> tasks = {{a, n, 0}};
+  size_t limit = n / (threads * 4) + 1;
+  for (size_t t = 0; t < tasks.size();) {
+    sort_task task = tasks[t];
+    if (task.size <= limit || task.byte == 8) {
+      t++;
+      continue;
+    }
+    size_t count[256];
+    partition(task.first, task.size, task.byte, count);
+    tasks.erase(tasks.begin() + static_cast<long>(t));
+    element* first = task.first;
+    for (size_t b = 0; b < 256; first += count[b], b++)
+      if (count[b] > 0) tasks.push_back({first, count[b], task.byte + 1});
+  }
+  std::sort(tasks.begin(), tasks.end(),
+            [](const sort_task& x, const sort_task& y) { return x.size > y.size; });
+  return tasks;
+}
+
+// Below this many elements one thread sorts faster than several.
+constexpr size_t PARALLEL_MIN = 65536;
 
 }  // namespace
 
@@ -73,17 +182,35 @@ std::string_view element_symbol(const element_list& list, const char* text, uint
 }
 
 void sort_elements(element_list& list, const char* text) {
-  element* first = list.elements.begin();
-  element* last = list.elements.end();
-  std::sort(first, last, before);
-  // Equal prefixes that are partial hide keys that may still differ.
-  for (element* run = first; run != last;) {
-    element* next = run + 1;
-    while (next != last && symbol_prefix(*next) == symbol_prefix(*run)) ++next;
-    if (next - run > 1 && prefix_is_partial(symbol_prefix(*run)))
-      sort_by_whole_key(list, text, run, next);
-    run = next;
+  size_t n = element_count(list);
+  size_t threads = std::thread::hardware_concurrency();
+  if (threads > 8) threads = 8;
+  if (n < PARALLEL_MIN || threads < 2) {
+    run_task(list, text, {list.elements.data, n, 0});
+    return;
   }
+  std::vector<sort_task> tasks = split(list.elements.data, n, threads);
+  std::atomic<size_t> next{0};
+  std::exception_ptr failure;
+  std::mutex failure_lock;
+  auto work = [&] {
+    try {
+      for (size_t t; (t = next++) < tasks.size();) run_task(list, text, tasks[t]);
+    } catch (...) {
+      std::lock_guard<std::mutex> hold(failure_lock);
+      failure = std::current_exception();
+      next = tasks.size();
+    }
+  };
+  std::vector<std::thread> helpers;
+  try {
+    while (helpers.size() + 1 < threads) helpers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // Fewer threads, or none: this one does the rest.
+  }
+  work();
+  for (std::thread& t : helpers) t.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace vardeln

@@ -63,7 +63,17 @@ int debug_level_of(std::string_view arg) {
 
 int write_table(const element_list& list, const char* text, output& out) {
   size_t count = element_count(list);
+  // The spans lie all over the text in key order, so their bounds and then
+  // their text are fetched ahead of their turn.
+  constexpr size_t AHEAD = 16;
   for (size_t i = 0; i < count && out.error == 0; i++) {
+    if (i + 2 * AHEAD < count) __builtin_prefetch(&list.ends[list.elements[i + 2 * AHEAD].index]);
+    if (i + AHEAD < count) {
+      uint32_t ahead = list.elements[i + AHEAD].index;
+      const char* p = text + boundary(list, ahead);
+      __builtin_prefetch(p);
+      __builtin_prefetch(p + 63);
+    }
     uint32_t index = list.elements[i].index;
     uint64_t begin = boundary(list, index);
     put_dos(out, text + begin, boundary(list, size_t{index} + 1) - begin);

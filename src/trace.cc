@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "layout.h"
+
 namespace vardeln {
 
 namespace {
@@ -13,6 +15,7 @@ constexpr uint32_t NONE = UINT32_MAX;
 // The distinct keys in ascending order, and which of them each element has:
 // comparing ranks is comparing keys.
 struct ranking {
+  std::vector<std::string_view> key;     // by element index
   std::vector<uint32_t> rank;            // by element index
   std::vector<std::string_view> symbol;  // by rank
 };
@@ -20,13 +23,19 @@ struct ranking {
 ranking rank_elements(const element_list& list, const char* text) {
   ranking r;
   size_t n = element_count(list);
+  // The keys are looked up in file order, where the text is read in order.
+  r.key.resize(n);
+  for (uint32_t i = 0; i < n; i++) r.key[i] = element_symbol(list, text, i);
   r.rank.resize(n);
-  std::string_view last;
+  constexpr size_t AHEAD = 16;
   for (size_t i = 0; i < n; i++) {
+    if (i + AHEAD < n) __builtin_prefetch(&r.key[list.elements[i + AHEAD].index]);
     const element& e = list.elements[i];
-    std::string_view key = element_symbol(list, text, e.index);
-    if (i == 0 || key != last) r.symbol.push_back(key);
-    last = key;
+    // Neighbours in the sorted list differ exactly where their prefixes do,
+    // unless the prefixes are partial.
+    bool same = i > 0 && symbol_prefix(list.elements[i - 1]) == symbol_prefix(e) &&
+                (!prefix_is_partial(symbol_prefix(e)) || r.symbol.back() == r.key[e.index]);
+    if (!same) r.symbol.push_back(r.key[e.index]);
     r.rank[e.index] = static_cast<uint32_t>(r.symbol.size() - 1);
   }
   return r;
@@ -106,20 +115,34 @@ void put_placement(output& out, const ranking& r, uint32_t before, uint32_t afte
 }
 
 // Level 1: the neighbours of each new element are the nearest keys already
-// in the list, which the rank set finds without walking the list.
+// in the list, which the rank set finds without walking the list. They are
+// all found first, so that their keys' text can be fetched ahead of writing.
 void trace_placements(const ranking& r, output& out) {
+  size_t n = r.rank.size();
+  std::vector<uint32_t> before(n), after(n);
   rank_set present;
   init(present, r.symbol.size());
-  for (uint32_t rank : r.rank) {
-    put_line(out, "SYMBOL=", r.symbol[rank]);
-    if (present.count == 0) {
-      put_line(out, "First element");
-    } else {
-      uint32_t before = contains(present, rank) ? rank : next_below(present, rank);
-      put_placement(out, r, before, next_above(present, rank));
-    }
-    if (out.error != 0) return;
+  for (size_t i = 0; i < n; i++) {
+    uint32_t rank = r.rank[i];
+    before[i] = contains(present, rank) ? rank : next_below(present, rank);
+    after[i] = next_above(present, rank);
     insert(present, rank);
+  }
+  constexpr size_t AHEAD = 16;
+  for (size_t i = 0; i < n && out.error == 0; i++) {
+    if (i + 2 * AHEAD < n && before[i + 2 * AHEAD] != NONE && after[i + 2 * AHEAD] != NONE) {
+      __builtin_prefetch(&r.symbol[before[i + 2 * AHEAD]]);
+      __builtin_prefetch(&r.symbol[after[i + 2 * AHEAD]]);
+    }
+    if (i + AHEAD < n && before[i + AHEAD] != NONE && after[i + AHEAD] != NONE) {
+      __builtin_prefetch(r.symbol[before[i + AHEAD]].data());
+      __builtin_prefetch(r.symbol[after[i + AHEAD]].data());
+    }
+    put_line(out, "SYMBOL=", r.key[i]);
+    if (i == 0)
+      put_line(out, "First element");
+    else
+      put_placement(out, r, before[i], after[i]);
   }
 }
 
@@ -130,7 +153,7 @@ void trace_walks(const ranking& r, output& out) {
   std::vector<uint32_t> next(n, NONE);
   uint32_t head = NONE;
   for (uint32_t i = 0; i < n; i++) {
-    std::string_view symbol = r.symbol[r.rank[i]];
+    std::string_view symbol = r.key[i];
     put_line(out, "SYMBOL=", symbol);
     if (head == NONE) {
       put_line(out, "First element");

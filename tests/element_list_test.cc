@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -115,4 +117,37 @@ TEST(ElementList, BoundariesPast4GiB) {
   EXPECT_EQ(boundary(list, 2), (uint64_t{1} << 32) + 50);
   EXPECT_EQ(boundary(list, 3), (uint64_t{1} << 32) + 60);
   EXPECT_EQ(boundary(list, 4), (uint64_t{2} << 32) + 10);
+}
+
+// Enough elements for the sort to split the work among threads, with many
+// equal keys, keys that share long prefixes and skewed first bytes.
+TEST(ElementList, LargeSortMatchesStableSort) {
+  std::mt19937 rng(3);
+  std::string text;
+  std::vector<std::pair<std::string, std::string>> want;  // key, line
+  for (int i = 0; i < 200000; i++) {
+    std::string key;
+    switch (rng() % 4) {
+      case 0:
+        key = "m" + std::to_string(rng() % 50);
+        break;
+      case 1:
+        key = "longprefix" + std::to_string(rng() % 1000);
+        break;
+      case 2:
+        key = std::string(1, static_cast<char>(rng() % 256)) + "x";
+        if (static_cast<unsigned char>(key[0]) <= ' ' || key[0] == ';') key[0] = 'q';
+        break;
+      default:
+        key = "mov";
+    }
+    std::string line = key + " " + std::to_string(i) + "\n";
+    text += line;
+    want.emplace_back(key, line);
+  }
+  std::stable_sort(want.begin(), want.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> lines;
+  for (const auto& w : want) lines.push_back(w.second);
+  EXPECT_EQ(sorted(text), lines);
 }
