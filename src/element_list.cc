@@ -146,16 +146,20 @@ constexpr size_t PARALLEL_MIN = 65536;
 void start_body(element_list& list, uint64_t begin) { push_boundary(list, begin); }
 
 void add_element(element_list& list, const char* text, uint64_t begin, uint64_t end) {
-  std::string_view line(text + begin, end - begin);
-  std::string_view word = first_word(line);
+  const char* p = text + begin;
+  const char* stop = text + end;
+  while (p < stop && is_blank(static_cast<unsigned char>(*p))) p++;
   uint32_t index = static_cast<uint32_t>(list.elements.size);
-  if (!word.empty()) {
-    list.current_symbol_offset = begin + static_cast<uint64_t>(word.data() - line.data());
-    list.current_symbol_size = word.size();
+  if (p < stop) {
+    const char* word = p;
+    while (p < stop && !is_blank(static_cast<unsigned char>(*p))) p++;
+    list.current_symbol_offset = static_cast<uint64_t>(word - text);
+    list.current_symbol_size = static_cast<uint64_t>(p - word);
+    list.current_symbol_prefix = key_prefix({word, list.current_symbol_size});
   } else if (list.current_symbol_size > 0) {
     list.inherited.push_back({index, list.current_symbol_offset, list.current_symbol_size});
   }
-  uint64_t prefix = key_prefix({text + list.current_symbol_offset, list.current_symbol_size});
+  uint64_t prefix = list.current_symbol_prefix;
   push(list.elements, {static_cast<uint32_t>(prefix >> 32), static_cast<uint32_t>(prefix), index});
   push_boundary(list, end);
 }

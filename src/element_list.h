@@ -51,6 +51,7 @@ struct element_list {
   // current_symbol: the key of the last element line that held a word.
   uint64_t current_symbol_offset = 0;
   uint64_t current_symbol_size = 0;
+  uint64_t current_symbol_prefix = 0;  // its key_prefix
 };
 
 // Starts an empty body at offset begin of the text.

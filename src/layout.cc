@@ -137,7 +137,7 @@ void reserve_input(line_reader& reader, size_t size) {
   grow(reader, size + 1);
 }
 
-bool next_line(line_reader& reader, size_t* begin, size_t* end) {
+bool next_line_slow(line_reader& reader, size_t* begin, size_t* end) {
   size_t scanned = reader.pos;
   for (;;) {
     const char* nl = nullptr;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace vardeln {
@@ -72,9 +73,23 @@ struct line_reader {
 // moving.
 void reserve_input(line_reader& reader, size_t size);
 
+// Reads more input to find the next line; see next_line.
+bool next_line_slow(line_reader& reader, size_t* begin, size_t* end);
+
 // Finds the next line: *begin and *end are its offsets, newline included.
 // A last line without a newline gets one. Returns false at the end of the
 // input, or when a read failed (reader.error tells which).
-bool next_line(line_reader& reader, size_t* begin, size_t* end);
+inline bool next_line(line_reader& reader, size_t* begin, size_t* end) {
+  if (reader.pos < reader.len) {
+    const void* nl = std::memchr(reader.data + reader.pos, '\n', reader.len - reader.pos);
+    if (nl != nullptr) {
+      *begin = reader.pos;
+      *end = static_cast<size_t>(static_cast<const char*>(nl) - reader.data) + 1;
+      reader.pos = *end;
+      return true;
+    }
+  }
+  return next_line_slow(reader, begin, end);
+}
 
 }  // namespace vardeln
