@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "layout.h"
+#include "parallel.h"
 
 namespace vardeln {
 
@@ -187,8 +188,7 @@ std::string_view element_symbol(const element_list& list, const char* text, uint
 
 void sort_elements(element_list& list, const char* text) {
   size_t n = element_count(list);
-  size_t threads = std::thread::hardware_concurrency();
-  if (threads > 8) threads = 8;
+  size_t threads = thread_count();
   if (n < PARALLEL_MIN || threads < 2) {
     run_task(list, text, {list.elements.data, n, 0});
     return;

@@ -17,10 +17,10 @@ namespace {
 
 constexpr size_t BUFFER_SIZE = size_t{1} << 18;
 
-void init(output& out) {
-  out.buf = static_cast<char*>(std::malloc(BUFFER_SIZE));
+void init(output& out, size_t size) {
+  out.buf = static_cast<char*>(std::malloc(size));
   if (out.buf == nullptr) throw std::bad_alloc();
-  out.cap = BUFFER_SIZE;
+  out.cap = size;
 }
 
 // Writes n bytes to the descriptor or the string, unless a write failed.
@@ -57,12 +57,12 @@ output::~output() { std::free(buf); }
 
 void open_output(output& out, int fd) {
   out.fd = fd;
-  init(out);
+  init(out, BUFFER_SIZE);
 }
 
-void open_output(output& out, std::string* text) {
+void open_output(output& out, std::string* text, size_t buffer_size) {
   out.text = text;
-  init(out);
+  init(out, buffer_size);
 }
 
 void put(output& out, const char* p, size_t n) {

@@ -24,7 +24,7 @@ struct output {
 // Both allocate their buffer at once, so that an allocation failure later on
 // can still be reported.
 void open_output(output& out, int fd);
-void open_output(output& out, std::string* text);
+void open_output(output& out, std::string* text, size_t buffer_size = 1 << 18);
 
 // Writes bytes as they are.
 void put(output& out, const char* p, size_t n);

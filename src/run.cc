@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "parallel.h"
 #include "trace.h"
 
 #ifdef _WIN32
@@ -63,21 +64,22 @@ int debug_level_of(std::string_view arg) {
 
 int write_table(const element_list& list, const char* text, output& out) {
   size_t count = element_count(list);
-  // The spans lie all over the text in key order, so their bounds and then
-  // their text are fetched ahead of their turn.
-  constexpr size_t AHEAD = 16;
-  for (size_t i = 0; i < count && out.error == 0; i++) {
-    if (i + 2 * AHEAD < count) __builtin_prefetch(&list.ends[list.elements[i + 2 * AHEAD].index]);
-    if (i + AHEAD < count) {
-      uint32_t ahead = list.elements[i + AHEAD].index;
-      const char* p = text + boundary(list, ahead);
-      __builtin_prefetch(p);
-      __builtin_prefetch(p + 63);
+  put_chunks(out, count, 2048, [&](output& o, size_t first, size_t last) {
+    // The spans lie all over the text in key order, so their bounds and then
+    // their text are fetched ahead of their turn.
+    constexpr size_t AHEAD = 16;
+    for (size_t i = first; i < last && o.error == 0; i++) {
+      if (i + 2 * AHEAD < last) __builtin_prefetch(&list.ends[list.elements[i + 2 * AHEAD].index]);
+      if (i + AHEAD < last) {
+        const char* p = text + boundary(list, list.elements[i + AHEAD].index);
+        __builtin_prefetch(p);
+        __builtin_prefetch(p + 63);
+      }
+      uint32_t index = list.elements[i].index;
+      uint64_t begin = boundary(list, index);
+      put_dos(o, text + begin, boundary(list, size_t{index} + 1) - begin);
     }
-    uint32_t index = list.elements[i].index;
-    uint64_t begin = boundary(list, index);
-    put_dos(out, text + begin, boundary(list, size_t{index} + 1) - begin);
-  }
+  });
   char digits[24];
   char* d = digits + sizeof digits;
   size_t left = count;

@@ -99,6 +99,10 @@ inline result sort(std::string_view input, int level) {
     item it{current, pending};
     it.lines.push_back(lines[i]);
     pending.clear();
+    if (level == 0) {  // the same order, without the walk's quadratic cost
+      list.push_back(it);
+      continue;
+    }
     if (list.empty()) {
       if (level > 0) emit("First element");
       list.push_back(it);
@@ -119,6 +123,8 @@ inline result sort(std::string_view input, int level) {
     }
     list.insert(pos, it);
   }
+  if (level == 0)
+    list.sort([](const item& a, const item& b) { return greater(b.key, a.key); });  // stable
   for (const item& it : list)
     for (const std::string& l : it.lines) emit(l);
   emit("; table " + std::to_string(list.size()) + " lines");

@@ -107,3 +107,13 @@ TEST(Run, WriteFailureIsReported) {
   EXPECT_EQ(err_text, "vardeln: write error: No space left on device\n");
 }
 #endif
+
+// Tables large enough that the output is formatted on several threads come
+// out exactly as one thread writes them.
+TEST(Run, LargeTablesMatchTheReference) {
+  std::mt19937 rng(5);
+  std::string big = random_table(rng, 60000);
+  EXPECT_EQ(run_sorter(big, 0).out, reference::sort(big, 0).out);
+  std::string traced = random_table(rng, 12000);
+  EXPECT_EQ(run_sorter(traced, 1).out, reference::sort(traced, 1).out);
+}
