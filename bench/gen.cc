@@ -1,8 +1,9 @@
 // Writes a synthetic table of N element lines to standard output:
 //   gen N [SEED]
 // Lines look like an assembler's opcode table, "mnemonic<TAB>operands<TAB>
-// 0xOPCODE<TAB>n" with CR LF ends; mnemonics are 2 to 8 random letters, one
-// in twenty in upper case, and about one line in ten has a comment in front.
+// 0xOPCODE<TAB>n" with CR LF ends, where n numbers the element lines from 0;
+// mnemonics are 2 to 8 random letters, one in twenty in upper case, and
+// about one line in ten has a comment in front.
 // The same N and seed give the same bytes on every platform.
 #include <cstdint>
 #include <cstdio>
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
       out += static_cast<char>((upper ? 'A' : 'a') + letters % 26);
     char rest[64];
     std::snprintf(rest, sizeof rest, "\t%s,%s\t0x%04X\t%llu\r\n", regs[(r >> 24) % 8],
-                  regs[(r >> 28) % 8], static_cast<unsigned>((r >> 32) & 0xffff), i % 100);
+                  regs[(r >> 28) % 8], static_cast<unsigned>((r >> 32) & 0xffff), i);
     out += rest;
     if (out.size() > (1u << 20)) {
       std::fwrite(out.data(), 1, out.size(), stdout);

@@ -139,9 +139,6 @@ std::vector<sort_task> split(element* a, size_t n, size_t threads) {
   return tasks;
 }
 
-// Below this many elements one thread sorts faster than several.
-constexpr size_t PARALLEL_MIN = 65536;
-
 }  // namespace
 
 void start_body(element_list& list, uint64_t begin) { push_boundary(list, begin); }
@@ -209,7 +206,7 @@ void sort_elements(element_list& list, const char* text) {
   std::vector<std::thread> helpers;
   try {
     while (helpers.size() + 1 < threads) helpers.emplace_back(work);
-  } catch (const std::system_error&) {
+  } catch (...) {
     // Fewer threads, or none: this one does the rest.
   }
   work();

@@ -59,7 +59,7 @@ bool fill(line_reader& reader) {
   if (reader.at_end) return false;
   size_t room = reader.cap - reader.len;
   if (room == 0) {
-    grow(reader, BLOCK_SIZE);
+    grow(reader, 1);  // the arena doubles
     room = reader.cap - reader.len;
   }
   if (room > BLOCK_SIZE) room = BLOCK_SIZE;

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #ifdef _WIN32
 #include <io.h>
@@ -17,10 +16,11 @@ namespace {
 
 constexpr size_t BUFFER_SIZE = size_t{1} << 18;
 
+// Without memory for a buffer the output is written unbuffered, so that an
+// allocation failure can still be reported.
 void init(output& out, size_t size) {
   out.buf = static_cast<char*>(std::malloc(size));
-  if (out.buf == nullptr) throw std::bad_alloc();
-  out.cap = size;
+  out.cap = out.buf != nullptr ? size : 0;
 }
 
 // Writes n bytes to the descriptor or the string, unless a write failed.
@@ -66,9 +66,10 @@ void open_output(output& out, std::string* text, size_t buffer_size) {
 }
 
 void put(output& out, const char* p, size_t n) {
+  if (n == 0) return;
   if (n > out.cap - out.len) {
     flush(out);
-    if (n >= out.cap) {
+    if (n >= out.cap || out.buf == nullptr) {
       emit(out, p, n);
       return;
     }

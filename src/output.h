@@ -22,9 +22,9 @@ struct output {
 };
 
 // Both allocate their buffer at once, so that an allocation failure later on
-// can still be reported.
+// can still be reported; they do not throw.
 void open_output(output& out, int fd);
-void open_output(output& out, std::string* text, size_t buffer_size = 1 << 18);
+void open_output(output& out, std::string* text, size_t buffer_size = 16384);
 
 // Writes bytes as they are.
 void put(output& out, const char* p, size_t n);

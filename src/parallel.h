@@ -19,6 +19,9 @@ namespace vardeln {
 // bound by memory long before that.
 size_t thread_count();
 
+// Below this many items, one thread does the work faster than several.
+constexpr size_t PARALLEL_MIN = 65536;
+
 // Runs work(begin, end) over [0, count) in one slice per thread; the slices
 // must not depend on each other.
 template <typename Work>
@@ -44,7 +47,7 @@ void run_sliced(size_t count, size_t min_slice, Work work) {
   for (size_t s = 1; s < slices; s++) {
     try {
       helpers.emplace_back(slice, s);
-    } catch (const std::system_error&) {
+    } catch (...) {
       done_here = s;
       break;
     }
@@ -110,7 +113,7 @@ void put_chunks(output& out, size_t count, size_t chunk, Format format) {
   std::vector<std::thread> workers;
   try {
     while (workers.size() < threads) workers.emplace_back(work);
-  } catch (const std::system_error&) {
+  } catch (...) {
     // Fewer workers; with none at all, this thread does the work below.
   }
   if (workers.empty()) {

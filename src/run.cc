@@ -101,6 +101,7 @@ int sort_table(input_source source, size_t size, std::string_view name, int debu
   try {
     line_reader reader;
     reader.source = source;
+    if (source.fd < 0) size = source.text.size();
     if (size > 0) reserve_input(reader, size);
     size_t begin, end;
     while (next_line(reader, &begin, &end)) {

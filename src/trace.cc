@@ -26,7 +26,7 @@ ranking rank_elements(const element_list& list, const char* text) {
   size_t n = element_count(list);
   // The keys are looked up in file order, where the text is read in order.
   r.key.resize(n);
-  run_sliced(n, 65536, [&](size_t first, size_t last) {
+  run_sliced(n, PARALLEL_MIN, [&](size_t first, size_t last) {
     for (size_t i = first; i < last; i++)
       r.key[i] = element_symbol(list, text, static_cast<uint32_t>(i));
   });
@@ -41,7 +41,7 @@ ranking rank_elements(const element_list& list, const char* text) {
   };
   // The keys are counted in slices first, so that each slice knows its first
   // rank and the slices can be ranked at once.
-  size_t slices = thread_count();
+  size_t slices = n < PARALLEL_MIN ? 1 : thread_count();
   std::vector<size_t> first_rank(slices + 1, 0);
   run_sliced(slices, 1, [&](size_t first, size_t last) {
     for (size_t s = first; s < last; s++)

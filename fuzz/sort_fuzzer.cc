@@ -1,0 +1,45 @@
+// Feeds arbitrary bytes to the sorter as a table file, at every debug level,
+// and checks what defines its output rather than only that it survives.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "properties.h"
+#include "reference.h"
+#include "test_util.h"
+
+namespace {
+
+void fail(const char* what, const std::string& detail) {
+  std::fprintf(stderr, "%s: %s\n", what, detail.c_str());
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  properties::table t = properties::parse_input(input);
+  reference::result plain = run_sorter(input, 0);
+  std::string wrong = properties::check_sorted(t, plain.out, plain.status);
+  if (!wrong.empty()) fail("level 0", wrong);
+  if (plain.out != reference::sort(input, 0).out) fail("level 0", "differs from the model");
+  for (int level : {1, 2}) {
+    // The level-2 trace grows with the square of the table; small tables
+    // reach every path of it, and large ones would slow the fuzzer down.
+    if (level == 2 && t.elements.size() > 256) break;
+    reference::result traced = run_sorter(input, level);
+    if (traced.status != plain.status) fail("traced", "another status");
+    wrong = properties::check_trace(t, plain.out, traced.out, level);
+    if (!wrong.empty()) fail(level == 1 ? "level 1" : "level 2", wrong);
+  }
+  // A sorted table sorted again comes back unchanged.
+  if (plain.out.size() >= 6 && plain.out.compare(plain.out.size() - 6, 6, "@END\r\n") == 0) {
+    reference::result again = run_sorter(plain.out, 0);
+    if (again.out != plain.out || again.status != 0) fail("again", "the sorted table changed");
+  }
+  return 0;
+}
