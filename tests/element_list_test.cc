@@ -148,6 +148,7 @@ TEST(ElementList, LargeSortMatchesStableSort) {
   std::stable_sort(want.begin(), want.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::string> lines;
+  lines.reserve(want.size());
   for (const auto& w : want) lines.push_back(w.second);
   EXPECT_EQ(sorted(text), lines);
 }

@@ -55,12 +55,11 @@ TEST(Layout, FirstWord) {
 // Wherever two keys' prefixes differ, they must order the keys as the keys
 // compare; where they are equal and not partial, the keys must be equal.
 TEST(Layout, KeyPrefixOrdersKeys) {
-  std::vector<std::string> keys = {
-      "",           "a", "a\0",  "a\0\0", "ab",   "abcdefg",  "abcdefg\0", "abcdefgh", "abcdefgi",
-      "abcdefghij", "B", "\x7f", "\x80",  "\xff", "\xff\xff", "0",         "zzzzzzzz"};
-  keys[2] = std::string("a\0", 2);
-  keys[3] = std::string("a\0\0", 3);
-  keys[6] = std::string("abcdefg\0", 8);
+  using namespace std::string_literals;
+  const std::vector<std::string> keys = {
+      ""s,          "a"s,        "a\0"s,      "a\0\0"s,      "ab"s,      "abcdefg"s,
+      "abcdefg\0"s, "abcdefgh"s, "abcdefgi"s, "abcdefghij"s, "B"s,       "\x7f"s,
+      "\x80"s,      "\xff"s,     "\xff\xff"s, "0"s,          "zzzzzzzz"s};
   for (const auto& a : keys)
     for (const auto& b : keys) {
       uint64_t pa = key_prefix(a), pb = key_prefix(b);
