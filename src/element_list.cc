@@ -4,6 +4,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -147,6 +148,9 @@ void add_element(element_list& list, const char* text, uint64_t begin, uint64_t 
   const char* p = text + begin;
   const char* stop = text + end;
   while (p < stop && is_blank(static_cast<unsigned char>(*p))) p++;
+  // An index names each element in 32 bits; a table with more element lines
+  // than that is more than memory can hold anyway.
+  if (list.elements.size == UINT32_MAX) throw std::bad_alloc();
   uint32_t index = static_cast<uint32_t>(list.elements.size);
   if (p < stop) {
     const char* word = p;

@@ -133,8 +133,13 @@ size_t clean_block(char* p, size_t n, bool* stop) {
 line_reader::~line_reader() { std::free(data); }
 
 void reserve_input(line_reader& reader, size_t size) {
-  // One byte more holds the newline that a last line may lack.
-  grow(reader, size + 1);
+  // One byte more holds the newline that a last line may lack. Without
+  // memory for the whole file the arena grows as the text comes, since the
+  // table may end long before the file does.
+  try {
+    grow(reader, size + 1);
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 bool next_line_slow(line_reader& reader, size_t* begin, size_t* end) {

@@ -70,7 +70,7 @@ struct line_reader {
 };
 
 // Sizes the arena for a source of known size, so that it is read without
-// moving.
+// moving, when there is memory for it.
 void reserve_input(line_reader& reader, size_t size);
 
 // Reads more input to find the next line; see next_line.

@@ -25,6 +25,29 @@ namespace vardeln {
 
 namespace {
 
+#ifdef _WIN32
+// The plain stat of Windows holds sizes below 2 GiB only.
+typedef struct _stat64 file_status;
+int status_of(int fd, file_status* st) { return _fstat64(fd, st); }
+#else
+typedef struct stat file_status;
+int status_of(int fd, file_status* st) { return fstat(fd, st); }
+#endif
+
+// Opens the table file; -1 when it cannot be opened or is a directory.
+// *size is its size when it is a regular file.
+int open_table(const char* path, size_t* size) {
+  int fd = open(path, O_RDONLY | O_BINARY);
+  file_status st;
+  if (fd < 0) return -1;
+  if (status_of(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  *size = S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
+  return fd;
+}
+
 void put_quoted_line(output& out, std::string_view before, std::string_view name) {
   put(out, before);
   put(out, name);
@@ -122,29 +145,18 @@ int sort_table(input_source source, size_t size, std::string_view name, int debu
 }
 
 int run(int argc, char** argv, output& out, output& err) {
-  int status;
+  int status = 1;
+  size_t size = 0;
+  int fd = -1;
   if (argc < 2) {
     put(out, "vardeln ver1.10 for morv.tbl\r\n");
-    status = 1;
+  } else if ((fd = open_table(argv[1], &size)) < 0) {
+    put_quoted_line(out, "Unable to open '", argv[1]);
   } else {
-    std::string_view name = argv[1];
-    int fd = open(argv[1], O_RDONLY | O_BINARY);
-    struct stat st;
-    if (fd >= 0 && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
-      close(fd);
-      fd = -1;
-    }
-    if (fd < 0) {
-      put_quoted_line(out, "Unable to open '", name);
-      status = 1;
-    } else {
-      int level = argc > 2 ? debug_level_of(argv[2]) : 0;
-      input_source source;
-      source.fd = fd;
-      size_t size = S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
-      status = sort_table(source, size, name, level, out);
-      close(fd);
-    }
+    input_source source;
+    source.fd = fd;
+    status = sort_table(source, size, argv[1], argc > 2 ? debug_level_of(argv[2]) : 0, out);
+    close(fd);
   }
   if (!flush(out)) {
     put(err, "vardeln: write error: ");
