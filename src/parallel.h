@@ -74,9 +74,10 @@ void put_chunks(output& out, size_t count, size_t chunk, Format format) {
   std::vector<std::string> slots(window);
   std::vector<char> ready(window, 0);
   std::mutex lock;
-  std::condition_variable changed;
-  size_t claimed = 0;  // chunks handed to a worker
-  size_t written = 0;  // chunks written to out
+  std::condition_variable chunk_ready;  // the writer waits for its next chunk
+  std::condition_variable room;         // the workers wait for a free slot
+  size_t claimed = 0;                   // chunks handed to a worker
+  size_t written = 0;                   // chunks written to out
   bool stop = false;
   std::exception_ptr failure;
 
@@ -87,26 +88,26 @@ void put_chunks(output& out, size_t count, size_t chunk, Format format) {
         size_t c;
         {
           std::unique_lock<std::mutex> hold(lock);
-          changed.wait(hold,
-                       [&] { return stop || claimed >= chunks || claimed < written + window; });
+          room.wait(hold, [&] { return stop || claimed >= chunks || claimed < written + window; });
           if (stop || claimed >= chunks) return;
           c = claimed++;
         }
         text.clear();
         output o;
-        open_output(o, &text, 16384);
+        open_output(o, &text);
         format(o, c * chunk, c + 1 == chunks ? count : (c + 1) * chunk);
         flush(o);
         std::lock_guard<std::mutex> hold(lock);
         slots[c % window].swap(text);
         ready[c % window] = 1;
-        changed.notify_all();
+        if (c == written) chunk_ready.notify_one();
       }
     } catch (...) {
       std::lock_guard<std::mutex> hold(lock);
       if (!failure) failure = std::current_exception();
       stop = true;
-      changed.notify_all();
+      chunk_ready.notify_one();
+      room.notify_all();
     }
   };
 
@@ -124,7 +125,7 @@ void put_chunks(output& out, size_t count, size_t chunk, Format format) {
   for (size_t c = 0; c < chunks; c++) {
     {
       std::unique_lock<std::mutex> hold(lock);
-      changed.wait(hold, [&] { return stop || ready[c % window]; });
+      chunk_ready.wait(hold, [&] { return stop || ready[c % window]; });
       if (stop) break;
       text.swap(slots[c % window]);
       ready[c % window] = 0;
@@ -133,12 +134,12 @@ void put_chunks(output& out, size_t count, size_t chunk, Format format) {
     std::lock_guard<std::mutex> hold(lock);
     written = c + 1;
     if (out.error != 0) stop = true;
-    changed.notify_all();
+    room.notify_one();
   }
   {
     std::lock_guard<std::mutex> hold(lock);
     stop = true;
-    changed.notify_all();
+    room.notify_all();
   }
   for (std::thread& t : workers) t.join();
   if (failure) std::rethrow_exception(failure);
