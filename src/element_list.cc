@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
-#include <mutex>
 #include <new>
-#include <string>
-#include <system_error>
-#include <thread>
+#include <utility>
+#include <vector>
 
 #include "layout.h"
 #include "parallel.h"
@@ -194,28 +191,12 @@ void sort_elements(element_list& list, const char* text) {
     run_task(list, text, {list.elements.data, n, 0});
     return;
   }
+  // The tasks go largest first to whichever thread is free.
   std::vector<sort_task> tasks = split(list.elements.data, n, threads);
   std::atomic<size_t> next{0};
-  std::exception_ptr failure;
-  std::mutex failure_lock;
-  auto work = [&] {
-    try {
-      for (size_t t; (t = next++) < tasks.size();) run_task(list, text, tasks[t]);
-    } catch (...) {
-      std::lock_guard<std::mutex> hold(failure_lock);
-      failure = std::current_exception();
-      next = tasks.size();
-    }
-  };
-  std::vector<std::thread> helpers;
-  try {
-    while (helpers.size() + 1 < threads) helpers.emplace_back(work);
-  } catch (...) {
-    // Fewer threads, or none: this one does the rest.
-  }
-  work();
-  for (std::thread& t : helpers) t.join();
-  if (failure) std::rethrow_exception(failure);
+  run_sliced(threads, 1, [&](size_t, size_t) {
+    for (size_t t; (t = next++) < tasks.size();) run_task(list, text, tasks[t]);
+  });
 }
 
 }  // namespace vardeln

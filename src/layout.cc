@@ -40,7 +40,7 @@ long read_block(input_source& source, char* dst, size_t n) {
   if (source.fd < 0) {
     size_t left = source.text.size() - source.text_pos;
     if (n > left) n = left;
-    std::memcpy(dst, source.text.data() + source.text_pos, n);
+    if (n > 0) std::memcpy(dst, source.text.data() + source.text_pos, n);
     source.text_pos += n;
     return static_cast<long>(n);
   }

@@ -35,7 +35,7 @@ void run_sliced(size_t count, size_t min_slice, Work work) {
   std::exception_ptr failure;
   std::mutex lock;
   std::vector<std::thread> helpers;
-  size_t done_here = 0;  // slices that this thread runs because a thread could not start
+  helpers.reserve(slices - 1);
   auto slice = [&](size_t s) {
     try {
       work(count * s / slices, count * (s + 1) / slices);
@@ -44,17 +44,16 @@ void run_sliced(size_t count, size_t min_slice, Work work) {
       if (!failure) failure = std::current_exception();
     }
   };
-  for (size_t s = 1; s < slices; s++) {
+  size_t started = 1;  // slice 0 is this thread's
+  for (; started < slices; started++) {
     try {
-      helpers.emplace_back(slice, s);
+      helpers.emplace_back(slice, started);
     } catch (...) {
-      done_here = s;
-      break;
+      break;  // no more threads to be had
     }
   }
   slice(0);
-  if (done_here > 0)
-    for (size_t s = done_here; s < slices; s++) slice(s);
+  for (size_t s = started; s < slices; s++) slice(s);
   for (std::thread& t : helpers) t.join();
   if (failure) std::rethrow_exception(failure);
 }
