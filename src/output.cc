@@ -25,7 +25,7 @@ void init(output& out, size_t size) {
 
 // Writes n bytes to the descriptor or the string, unless a write failed.
 void emit(output& out, const char* p, size_t n) {
-  if (out.error != 0) return;
+  if (out.error != 0 || n == 0) return;
   if (out.fd < 0) {
     out.text->append(p, n);
     return;
@@ -98,6 +98,14 @@ void put_dos(output& out, const char* p, size_t n) {
     }
     p = nl + 1;
   }
+}
+
+void put_decimal(output& out, size_t n) {
+  char digits[24];
+  char* d = digits + sizeof digits;
+  do *--d = static_cast<char>('0' + n % 10);
+  while ((n /= 10) > 0);
+  put(out, d, static_cast<size_t>(digits + sizeof digits - d));
 }
 
 bool flush(output& out) {

@@ -34,6 +34,9 @@ inline void put(output& out, std::string_view s) { put(out, s.data(), s.size());
 void put_dos(output& out, const char* p, size_t n);
 inline void put_dos(output& out, std::string_view s) { put_dos(out, s.data(), s.size()); }
 
+// Writes a number in decimal.
+void put_decimal(output& out, size_t n);
+
 // Writes the buffer out; false if this or an earlier write failed.
 bool flush(output& out);
 

@@ -103,13 +103,8 @@ int write_table(const element_list& list, const char* text, output& out) {
       put_dos(o, text + begin, boundary(list, size_t{index} + 1) - begin);
     }
   });
-  char digits[24];
-  char* d = digits + sizeof digits;
-  size_t left = count;
-  do *--d = static_cast<char>('0' + left % 10);
-  while ((left /= 10) > 0);
   put(out, "; table ");
-  put(out, d, static_cast<size_t>(digits + sizeof digits - d));
+  put_decimal(out, count);
   put(out, " lines\r\n");
   if (count > static_cast<size_t>(TABLE_LIMIT)) {
     put(out, "table line exceed 512\r\n");
