@@ -66,7 +66,7 @@ fifo)
   # The writer keeps the pipe open after the end marker; the program must
   # not wait for it.
   mkfifo pipe
-  (printf '@TABLE\nb 1\na 2\n@END\n'; sleep 30) >pipe &
+  (printf '@TABLE\nb 1\na 2\n@END\n'; exec sleep 30) >pipe &
   writer=$!
   timeout 10 "$vardeln" pipe >out 2>err
   status=$?
