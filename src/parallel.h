@@ -82,6 +82,8 @@ void put_chunks(output& out, size_t count, size_t chunk, Format format) {
 
   auto work = [&] {
     std::string text;
+    output o;
+    open_output(o, &text);
     try {
       for (;;) {
         size_t c;
@@ -92,8 +94,6 @@ void put_chunks(output& out, size_t count, size_t chunk, Format format) {
           c = claimed++;
         }
         text.clear();
-        output o;
-        open_output(o, &text);
         format(o, c * chunk, c + 1 == chunks ? count : (c + 1) * chunk);
         flush(o);
         std::lock_guard<std::mutex> hold(lock);
@@ -121,19 +121,24 @@ void put_chunks(output& out, size_t count, size_t chunk, Format format) {
     return;
   }
   std::string text;
-  for (size_t c = 0; c < chunks; c++) {
-    {
-      std::unique_lock<std::mutex> hold(lock);
-      chunk_ready.wait(hold, [&] { return stop || ready[c % window]; });
-      if (stop) break;
-      text.swap(slots[c % window]);
-      ready[c % window] = 0;
+  try {
+    for (size_t c = 0; c < chunks; c++) {
+      {
+        std::unique_lock<std::mutex> hold(lock);
+        chunk_ready.wait(hold, [&] { return stop || ready[c % window]; });
+        if (stop) break;
+        text.swap(slots[c % window]);
+        ready[c % window] = 0;
+      }
+      put(out, text);
+      std::lock_guard<std::mutex> hold(lock);
+      written = c + 1;
+      if (out.error != 0) stop = true;
+      room.notify_one();
     }
-    put(out, text);
+  } catch (...) {
     std::lock_guard<std::mutex> hold(lock);
-    written = c + 1;
-    if (out.error != 0) stop = true;
-    room.notify_one();
+    if (!failure) failure = std::current_exception();
   }
   {
     std::lock_guard<std::mutex> hold(lock);
