@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "test_util.h"
 
 #ifndef _WIN32
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -92,6 +94,33 @@ TEST(Run, ReadFailureStopsTheBody) {
   close(source.fd);
   flush(out);
   EXPECT_EQ(text, "Unable to read 'dir'\r\n");
+}
+
+// A read that fails in the middle of the body: the table's bytes lie in a
+// page followed by an unmapped one, read through /proc/self/mem, which fails
+// where the mapping ends. The preamble has been written by then; nothing of
+// the sorted body may follow it, only the message.
+TEST(Run, ReadFailureInTheBody) {
+  long page = sysconf(_SC_PAGESIZE);
+  char* pages = static_cast<char*>(
+      mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(pages, MAP_FAILED);
+  munmap(pages + page, page);
+  std::string table = "pre\n@TABLE\nzz 1\n";
+  table += std::string(page - table.size() - 5, 'a') + "\nb 2";  // no end in this page
+  std::memcpy(pages, table.data(), table.size());
+  input_source source;
+  source.fd = open("/proc/self/mem", O_RDONLY);
+  if (source.fd < 0 || lseek(source.fd, reinterpret_cast<off_t>(pages), SEEK_SET) < 0)
+    GTEST_SKIP() << "no /proc/self/mem";
+  output out;
+  std::string text;
+  open_output(out, &text);
+  EXPECT_EQ(sort_table(source, 0, "mem", 0, out), 1);
+  flush(out);
+  close(source.fd);
+  munmap(pages, page);
+  EXPECT_EQ(text, "pre\r\n@TABLE\r\nUnable to read 'mem'\r\n");
 }
 
 TEST(Run, WriteFailureIsReported) {
