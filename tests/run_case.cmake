@@ -5,6 +5,10 @@
 
 get_filename_component(name ${CASE} NAME)
 file(MAKE_DIRECTORY ${WORK})
+set(case_args @IN)
+if(EXISTS ${CASE}.args)
+  file(STRINGS ${CASE}.args case_args ENCODING UTF-8)
+endif()
 
 # The bytes of a file in hex, a space behind each byte.
 function(read_bytes path out)
@@ -16,10 +20,7 @@ endfunction()
 # Runs the program on input with the case's arguments; sets got (the path of
 # its output), status and err.
 function(run_program input tag)
-  set(args @IN)
-  if(EXISTS ${CASE}.args)
-    file(STRINGS ${CASE}.args args ENCODING UTF-8)
-  endif()
+  set(args ${case_args})
   list(TRANSFORM args REPLACE "^@IN$" "${input}")
   set(got ${WORK}/${name}.${tag})
   execute_process(COMMAND ${EMULATOR} ${PROGRAM} ${args}
@@ -72,13 +73,6 @@ check_run(${CASE}.in first ${expected_status})
 
 # Sorting the sorted table again changes nothing (a traced run's output holds
 # its trace, so only untraced runs are fed back).
-set(untraced TRUE)
-if(EXISTS ${CASE}.args)
-  file(STRINGS ${CASE}.args args ENCODING UTF-8)
-  if(NOT args STREQUAL "@IN")
-    set(untraced FALSE)
-  endif()
-endif()
-if(untraced AND want MATCHES "40 45 4e 44 0d 0a $")
+if(case_args STREQUAL "@IN" AND want MATCHES "40 45 4e 44 0d 0a $")
   check_run(${CASE}.out again 0)
 endif()
