@@ -35,20 +35,17 @@ inline bool marker(const std::string& line, const char* word) {
 inline std::vector<std::string> lines_of(std::string_view input) {
   std::vector<std::string> lines;
   std::string cur;
-  bool open = false;
   for (char c : input) {
     if (c == '\x1a') break;
     if (c == '\r') continue;
-    open = true;
     if (c == '\n') {
       lines.push_back(cur);
       cur.clear();
-      open = false;
     } else {
       cur += c;
     }
   }
-  if (open && !cur.empty()) lines.push_back(cur);
+  if (!cur.empty()) lines.push_back(cur);  // a last line without a newline
   return lines;
 }
 
