@@ -1,31 +1,30 @@
 #include "element_list.h"
 
 #include <algorithm>
-#include <atomic>
+#include <cstring>
 #include <new>
 #include <utility>
 #include <vector>
 
-#include "layout.h"
-#include "parallel.h"
+#include "table_grammar.h"
 
 namespace vardeln {
 
 namespace {
 
-void push_boundary(element_list& list, uint64_t offset) {
-  while (list.wraps.size() < (offset >> 32)) list.wraps.push_back(list.ends.size);
-  push(list.ends, static_cast<uint32_t>(offset));
+void set_prefix(element& e, uint64_t prefix) {
+  e.key_high = static_cast<uint32_t>(prefix >> 32);
+  e.key_low = static_cast<uint32_t>(prefix);
 }
 
 bool before(const element& a, const element& b) {
-  uint64_t pa = symbol_prefix(a);
-  uint64_t pb = symbol_prefix(b);
+  uint64_t pa = prefix_of(a);
+  uint64_t pb = prefix_of(b);
   return pa != pb ? pa < pb : a.index < b.index;
 }
 
 unsigned digit(const element& e, int byte) {
-  return static_cast<unsigned>(symbol_prefix(e) >> (56 - 8 * byte)) & 0xff;
+  return static_cast<unsigned>(prefix_of(e) >> (56 - 8 * byte)) & 0xff;
 }
 
 void insertion_sort(element* a, size_t n) {
@@ -38,10 +37,12 @@ void insertion_sort(element* a, size_t n) {
 }
 
 // Moves the elements into 256 buckets by byte `byte` of their prefixes, in
-// place; count receives the size of each bucket.
-void partition(element* a, size_t n, int byte, size_t count[256]) {
+// place; count receives the size of each bucket. Returns false, moving
+// nothing, when they all share that byte.
+bool partition(element* a, size_t n, int byte, size_t count[256]) {
   for (size_t b = 0; b < 256; b++) count[b] = 0;
   for (size_t i = 0; i < n; i++) count[digit(a[i], byte)]++;
+  if (count[digit(a[0], byte)] == n) return false;
   size_t head[256], tail[256];
   size_t offset = 0;
   for (size_t b = 0; b < 256; b++) {
@@ -60,86 +61,134 @@ void partition(element* a, size_t n, int byte, size_t count[256]) {
       a[head[b]++] = v;
     }
   }
+  return true;
 }
 
-// Sorts elements by prefix and then index, given that their prefixes agree
-// on the bytes before `byte`.
-void radix_sort(element* a, size_t n, int byte) {
-  while (n > 32 && byte < 8) {
-    size_t count[256];
-    partition(a, n, byte, count);
-    if (count[digit(a[0], byte)] == n) {
-      byte++;
-      continue;
-    }
-    for (size_t b = 0; b < 256; a += count[b], b++)
-      if (count[b] > 1) radix_sort(a, count[b], byte + 1);
-    return;
-  }
-  if (n <= 32)
-    insertion_sort(a, n);
-  else  // equal prefixes
-    std::sort(a, a + n, [](const element& x, const element& y) { return x.index < y.index; });
-}
-
-// Orders a run of elements whose prefixes are equal and partial by their
-// whole keys; the run is in file order, and stays so among equal keys.
-void sort_by_whole_key(const element_list& list, const char* text, element* first, element* last) {
-  std::vector<std::pair<std::string_view, element>> run;
-  run.reserve(static_cast<size_t>(last - first));
-  for (element* e = first; e != last; ++e)
-    run.emplace_back(element_symbol(list, text, e->index), *e);
-  std::stable_sort(run.begin(), run.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& r : run) *first++ = r.second;
-}
-
-// A range of elements that agree on the prefix bytes before `byte`.
+// A range of elements whose keys agree on their first `depth` bytes, and
+// whose prefixes, taken from byte `depth` of the keys, agree on their first
+// `byte` bytes.
 struct sort_task {
   element* first;
   size_t size;
+  uint64_t depth;
   int byte;
 };
 
-// Sorts a task's range completely: by prefix, then by whole key where
-// prefixes are equal and partial, then by index.
-void run_task(const element_list& list, const char* text, const sort_task& task) {
-  radix_sort(task.first, task.size, task.byte);
-  element* last = task.first + task.size;
-  for (element* run = task.first; run != last;) {
+// Where the prefixes of a run were replaced by those of later bytes: they
+// all were `prefix` before, and are so again once the sort is done.
+struct replaced_prefixes {
+  element* first;
+  size_t size;
+  uint64_t prefix;
+};
+
+struct sorter {
+  const element_list& list;
+  const char* text;
+  std::vector<sort_task> tasks;
+  std::vector<replaced_prefixes> replaced;
+};
+
+// Where the key of element line index begins, with the rest of its line
+// behind it: the key runs up to the first blank or the end of the view. The
+// element's line is the last of its span; the comment lines come first.
+std::string_view key_and_rest(const element_list& list, const char* text, uint32_t index) {
+  const char* line = text + span_begin(list, index);
+  const char* end = text + span_end(list, index);  // behind the newline
+  while (const void* nl = std::memchr(line, '\n', static_cast<size_t>(end - 1 - line)))
+    line = static_cast<const char*>(nl) + 1;
+  while (line < end && is_blank(static_cast<unsigned char>(*line))) line++;
+  if (line < end) return {line, static_cast<size_t>(end - line)};
+  auto it = std::lower_bound(list.inherited.begin(), list.inherited.end(), index,
+                             [](const inherited_key& k, uint32_t i) { return k.index < i; });
+  if (it == list.inherited.end() || it->index != index) return {};
+  return {text + it->offset, static_cast<size_t>(it->size)};
+}
+
+// The length of the key at the front of a key_and_rest view.
+size_t key_length(std::string_view key_and_rest, size_t from = 0) {
+  size_t n = from;
+  while (n < key_and_rest.size() && !is_blank(static_cast<unsigned char>(key_and_rest[n]))) n++;
+  return n;
+}
+
+// The first position at or after `from` and before `to` where a and b
+// differ; both hold at least `to` bytes.
+size_t mismatch(const char* a, const char* b, size_t from, size_t to) {
+  size_t i = from;
+  for (; i + 8 <= to; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) break;
+  }
+  while (i < to && a[i] == b[i]) i++;
+  return i;
+}
+
+// Carries the sort of a run whose prefixes are equal and partial on to the
+// bytes behind them: past the bytes that all its keys share, the prefixes
+// are taken anew, and the run is sorted by them. Each key is read once for
+// what it shares and once for its new prefix; none is scanned to its end.
+void sort_deeper(sorter& s, element* a, size_t n, uint64_t depth) {
+  if (depth == 0) s.replaced.push_back({a, n, prefix_of(a[0])});
+  std::string_view first = key_and_rest(s.list, s.text, a[0].index);
+  size_t shared = key_length(first, depth + 7);
+  for (size_t i = 1; i < n && shared > depth + 7; i++) {
+    std::string_view key = key_and_rest(s.list, s.text, a[i].index);
+    // A blank in key stops the match, since first holds none before shared.
+    shared = mismatch(first.data(), key.data(), depth + 7, std::min(shared, key.size()));
+  }
+  for (size_t i = 0; i < n; i++) {
+    std::string_view rest = key_and_rest(s.list, s.text, a[i].index).substr(shared);
+    set_prefix(a[i], key_prefix(rest.substr(0, key_length(rest.substr(0, 8)))));
+  }
+  s.tasks.push_back({a, n, shared, 0});
+}
+
+// Sorts a task's range by prefix, or hands its parts on as further tasks.
+void run_task(sorter& s, sort_task t) {
+  while (t.size > 32 && t.byte < 8) {
+    size_t count[256];
+    if (!partition(t.first, t.size, t.byte, count)) {
+      t.byte++;
+      continue;
+    }
+    element* a = t.first;
+    for (size_t b = 0; b < 256; a += count[b], b++)
+      if (count[b] > 1) s.tasks.push_back({a, count[b], t.depth, t.byte + 1});
+    return;
+  }
+  if (t.size > 32) {  // all prefixes equal
+    if (prefix_is_partial(prefix_of(t.first[0])))
+      sort_deeper(s, t.first, t.size, t.depth);
+    else
+      std::sort(t.first, t.first + t.size,
+                [](const element& x, const element& y) { return x.index < y.index; });
+    return;
+  }
+  insertion_sort(t.first, t.size);
+  element* last = t.first + t.size;
+  for (element* run = t.first; run != last;) {
     element* next = run + 1;
-    while (next != last && symbol_prefix(*next) == symbol_prefix(*run)) ++next;
-    if (next - run > 1 && prefix_is_partial(symbol_prefix(*run)))
-      sort_by_whole_key(list, text, run, next);
+    while (next != last && prefix_of(*next) == prefix_of(*run)) ++next;
+    if (next - run > 1 && prefix_is_partial(prefix_of(*run)))
+      sort_deeper(s, run, static_cast<size_t>(next - run), t.depth);
     run = next;
   }
 }
 
-// Splits the elements into tasks small enough to share among the threads.
-std::vector<sort_task> split(element* a, size_t n, size_t threads) {
-  std::vector<sort_task> tasks = {{a, n, 0}};
-  size_t limit = n / (threads * 4) + 1;
-  for (size_t t = 0; t < tasks.size();) {
-    sort_task task = tasks[t];
-    if (task.size <= limit || task.byte == 8) {
-      t++;
-      continue;
-    }
-    size_t count[256];
-    partition(task.first, task.size, task.byte, count);
-    tasks.erase(tasks.begin() + static_cast<long>(t));
-    element* first = task.first;
-    for (size_t b = 0; b < 256; first += count[b], b++)
-      if (count[b] > 0) tasks.push_back({first, count[b], task.byte + 1});
-  }
-  std::sort(tasks.begin(), tasks.end(),
-            [](const sort_task& x, const sort_task& y) { return x.size > y.size; });
-  return tasks;
-}
-
 }  // namespace
 
-void start_body(element_list& list, uint64_t begin) { push_boundary(list, begin); }
+uint64_t key_prefix(std::string_view key) {
+  uint64_t prefix = 0;
+  size_t n = key.size() < 7 ? key.size() : 7;
+  for (size_t i = 0; i < n; i++)
+    prefix |= uint64_t{static_cast<unsigned char>(key[i])} << (56 - 8 * i);
+  return prefix | (key.size() < 8 ? key.size() : 8);
+}
+
+void start_body(element_list& list, uint64_t begin) { push(list.ends, begin); }
 
 void add_element(element_list& list, const char* text, uint64_t begin, uint64_t end) {
   const char* p = text + begin;
@@ -154,49 +203,44 @@ void add_element(element_list& list, const char* text, uint64_t begin, uint64_t 
     while (p < stop && !is_blank(static_cast<unsigned char>(*p))) p++;
     list.current_symbol_offset = static_cast<uint64_t>(word - text);
     list.current_symbol_size = static_cast<uint64_t>(p - word);
-    list.current_symbol_prefix = key_prefix({word, list.current_symbol_size});
+    list.current_symbol_prefix = key_prefix({word, static_cast<size_t>(list.current_symbol_size)});
   } else if (list.current_symbol_size > 0) {
     list.inherited.push_back({index, list.current_symbol_offset, list.current_symbol_size});
   }
-  uint64_t prefix = list.current_symbol_prefix;
-  push(list.elements, {static_cast<uint32_t>(prefix >> 32), static_cast<uint32_t>(prefix), index});
-  push_boundary(list, end);
+  element e{0, 0, index};
+  set_prefix(e, list.current_symbol_prefix);
+  push(list.elements, e);
+  push(list.ends, end);
 }
 
-uint64_t boundary(const element_list& list, size_t slot) {
-  uint64_t high = 0;
-  if (!list.wraps.empty())
-    high = static_cast<uint64_t>(std::upper_bound(list.wraps.begin(), list.wraps.end(), slot) -
-                                 list.wraps.begin());
-  return high << 32 | list.ends[slot];
+bool read_body(line_reader& reader, element_list& list) {
+  start_body(list, reader.pos);
+  size_t begin, end;
+  while (next_line(reader, &begin, &end)) {
+    std::string_view line(reader.data + begin, end - begin);
+    if (is_end_marker(line)) return true;
+    if (!is_comment(line)) add_element(list, reader.data, begin, end);
+  }
+  return reader.error == 0;
 }
 
-std::string_view element_symbol(const element_list& list, const char* text, uint32_t index) {
-  uint64_t begin = boundary(list, index);
-  uint64_t end = boundary(list, size_t{index} + 1) - 1;  // the line's newline
-  uint64_t line = end;
-  while (line > begin && text[line - 1] != '\n') line--;
-  std::string_view word = first_word({text + line, end - line});
-  if (!word.empty()) return word;
-  auto it = std::lower_bound(list.inherited.begin(), list.inherited.end(), index,
-                             [](const inherited_symbol& s, uint32_t i) { return s.index < i; });
-  if (it == list.inherited.end() || it->index != index) return {};
-  return {text + it->offset, it->size};
+std::string_view element_key(const element_list& list, const char* text, uint32_t index) {
+  std::string_view key = key_and_rest(list, text, index);
+  return key.substr(0, key_length(key));
 }
 
 void sort_elements(element_list& list, const char* text) {
-  size_t n = element_count(list);
-  size_t threads = thread_count();
-  if (n < PARALLEL_MIN || threads < 2) {
-    run_task(list, text, {list.elements.data, n, 0});
-    return;
+  sorter s{list, text, {}, {}};
+  // A stack of tasks rather than recursion, since keys that share long
+  // prefixes could nest the sort deeper than the call stack allows.
+  s.tasks.push_back({list.elements.data, element_count(list), 0, 0});
+  while (!s.tasks.empty()) {
+    sort_task t = s.tasks.back();
+    s.tasks.pop_back();
+    if (t.size > 1) run_task(s, t);
   }
-  // The tasks go largest first to whichever thread is free.
-  std::vector<sort_task> tasks = split(list.elements.data, n, threads);
-  std::atomic<size_t> next{0};
-  run_sliced(threads, 1, [&](size_t, size_t) {
-    for (size_t t; (t = next++) < tasks.size();) run_task(list, text, tasks[t]);
-  });
+  for (const replaced_prefixes& r : s.replaced)
+    for (size_t i = 0; i < r.size; i++) set_prefix(r.first[i], r.prefix);
 }
 
 }  // namespace vardeln

@@ -13,25 +13,33 @@
 #include <string_view>
 #include <vector>
 
+#include "dos_text.h"
 #include "pod_array.h"
 
 namespace vardeln {
 
-// One element line, as the sort sees it: the prefix of its key (see
-// key_prefix) in two halves, which keeps the record at 12 bytes, and its
-// place among the element lines of the file.
+// An integer whose order is the order of keys as far as it can tell: the
+// first seven bytes of the key, zero-padded, and its length up to 8. Two keys
+// with different prefixes compare as their prefixes do; equal prefixes mean
+// equal keys unless both keys are 8 bytes or longer.
+uint64_t key_prefix(std::string_view key);
+
+// Whether two keys with equal prefixes may still differ.
+inline bool prefix_is_partial(uint64_t prefix) { return (prefix & 0xff) == 8; }
+
+// One element line, as the sort sees it: the prefix of its key in two
+// halves, which keeps the record at 12 bytes, and its place among the
+// element lines of the file.
 struct element {
-  uint32_t symbol_high;
-  uint32_t symbol_low;
+  uint32_t key_high;
+  uint32_t key_low;
   uint32_t index;
 };
 
-inline uint64_t symbol_prefix(const element& e) {
-  return uint64_t{e.symbol_high} << 32 | e.symbol_low;
-}
+inline uint64_t prefix_of(const element& e) { return uint64_t{e.key_high} << 32 | e.key_low; }
 
 // Where the key of a blank element line stands: in an earlier line.
-struct inherited_symbol {
+struct inherited_key {
   uint32_t index;
   uint64_t offset;
   uint64_t size;
@@ -40,14 +48,12 @@ struct inherited_symbol {
 struct element_list {
   // In file order while the body is read, in key order after sort_elements.
   pod_array<element> elements;
-  // ends[i + 1] is the low half of the offset behind element line i, newline
-  // included; ends[0] is where the body starts. The comment lines pending for
-  // the next element line begin at the last of them.
-  pod_array<uint32_t> ends;
-  // wraps[k] is the first slot of ends whose offset is 2^32 * (k + 1) or more.
-  std::vector<size_t> wraps;
+  // ends[i + 1] is the offset just behind element line i, newline included;
+  // ends[0] is where the body starts. The comment lines pending for the next
+  // element line begin at the last of them.
+  pod_array<uint64_t> ends;
   // The blank element lines that took the key of an earlier line, by index.
-  std::vector<inherited_symbol> inherited;
+  std::vector<inherited_key> inherited;
   // current_symbol: the key of the last element line that held a word.
   uint64_t current_symbol_offset = 0;
   uint64_t current_symbol_size = 0;
@@ -61,15 +67,21 @@ void start_body(element_list& list, uint64_t begin);
 // the comment lines that stand between the last element line and it.
 void add_element(element_list& list, const char* text, uint64_t begin, uint64_t end);
 
+// Reads the body from the reader's next line up to the end marker line or
+// the end of the input; false when a read failed.
+bool read_body(line_reader& reader, element_list& list);
+
 inline size_t element_count(const element_list& list) { return list.elements.size; }
 
-// Slot 0 is where the body starts and slot i + 1 is just behind element
-// line i, so element line i with its comment lines spans the text from
-// boundary(i) to boundary(i + 1).
-uint64_t boundary(const element_list& list, size_t slot);
+// Element line index with its comment lines spans the text from
+// list.ends[index] to list.ends[index + 1].
+inline uint64_t span_begin(const element_list& list, uint32_t index) { return list.ends[index]; }
+inline uint64_t span_end(const element_list& list, uint32_t index) {
+  return list.ends[size_t{index} + 1];
+}
 
 // The key of element line index.
-std::string_view element_symbol(const element_list& list, const char* text, uint32_t index);
+std::string_view element_key(const element_list& list, const char* text, uint32_t index);
 
 // Puts the elements in key order, elements with equal keys in file order.
 void sort_elements(element_list& list, const char* text);

@@ -1,19 +1,17 @@
+#include <string>
+#include <vector>
+
 #include "output.h"
+#include "platform.h"
 #include "run.h"
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 int main(int argc, char** argv) {
-#ifdef _WIN32
-  // The table's CR LF are written by the program itself.
-  _setmode(1, _O_BINARY);
-  _setmode(2, _O_BINARY);
-#endif
+  vardeln::use_binary_stdio();
+  std::vector<std::string> args = vardeln::utf8_arguments(argc, argv);
+  std::vector<const char*> arg_ptrs;
+  for (const std::string& a : args) arg_ptrs.push_back(a.c_str());
   vardeln::output out, err;
   vardeln::open_output(out, 1);
-  vardeln::open_output(err, 2);
-  return vardeln::run(argc, argv, out, err);
+  vardeln::open_output(err, 2, 256);
+  return vardeln::run(static_cast<int>(arg_ptrs.size()), arg_ptrs.data(), out, err);
 }

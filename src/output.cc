@@ -4,17 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "platform.h"
 
 namespace vardeln {
 
 namespace {
-
-constexpr size_t BUFFER_SIZE = size_t{1} << 18;
 
 // Without memory for a buffer the output is written unbuffered, so that an
 // allocation failure can still be reported.
@@ -31,14 +25,8 @@ void emit(output& out, const char* p, size_t n) {
     return;
   }
   while (n > 0) {
-#ifdef _WIN32
-    unsigned chunk = n > (1u << 30) ? (1u << 30) : static_cast<unsigned>(n);
-    long done = _write(out.fd, p, chunk);
-#else
-    long done = static_cast<long>(write(out.fd, p, n));
-#endif
+    long done = write_fd(out.fd, p, n);
     if (done < 0) {
-      if (errno == EINTR) continue;
       out.error = errno != 0 ? errno : EIO;
       return;
     }
@@ -55,9 +43,9 @@ void emit(output& out, const char* p, size_t n) {
 
 output::~output() { std::free(buf); }
 
-void open_output(output& out, int fd) {
+void open_output(output& out, int fd, size_t buffer_size) {
   out.fd = fd;
-  init(out, BUFFER_SIZE);
+  init(out, buffer_size);
 }
 
 void open_output(output& out, std::string* text, size_t buffer_size) {

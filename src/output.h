@@ -23,7 +23,7 @@ struct output {
 
 // Both allocate their buffer at once, so that an allocation failure later on
 // can still be reported; they do not throw.
-void open_output(output& out, int fd);
+void open_output(output& out, int fd, size_t buffer_size = 65536);
 void open_output(output& out, std::string* text, size_t buffer_size = 16384);
 
 // Writes bytes as they are.

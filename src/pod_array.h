@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <type_traits>
@@ -21,8 +22,6 @@ struct pod_array {
   ~pod_array() { std::free(data); }
   T& operator[](size_t i) { return data[i]; }
   const T& operator[](size_t i) const { return data[i]; }
-  T* begin() { return data; }
-  T* end() { return data + size; }
 };
 
 // Appends one record; throws std::bad_alloc when memory runs out.
@@ -30,6 +29,7 @@ template <typename T>
 void push(pod_array<T>& a, const T& value) {
   if (a.size == a.cap) {
     size_t cap = a.cap < 1024 ? 1024 : a.cap * 2;
+    if (cap > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
     T* data = static_cast<T*>(std::realloc(a.data, cap * sizeof(T)));
     if (data == nullptr) throw std::bad_alloc();
     a.data = data;

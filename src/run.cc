@@ -1,69 +1,20 @@
 #include "run.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstring>
 #include <new>
-#include <string>
 
-#include "parallel.h"
+#include "platform.h"
+#include "table_grammar.h"
 #include "trace.h"
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
-#ifndef O_BINARY
-#define O_BINARY 0
-#endif
 
 namespace vardeln {
 
 namespace {
 
-#ifdef _WIN32
-// The plain stat of Windows holds sizes below 2 GiB only.
-typedef struct _stat64 file_status;
-int status_of(int fd, file_status* st) { return _fstat64(fd, st); }
-#else
-typedef struct stat file_status;
-int status_of(int fd, file_status* st) { return fstat(fd, st); }
-#endif
-
-// Opens the table file; -1 when it cannot be opened or is a directory.
-// *size is its size when it is a regular file.
-int open_table(const char* path, size_t* size) {
-  int fd = open(path, O_RDONLY | O_BINARY);
-  file_status st;
-  if (fd < 0) return -1;
-  if (status_of(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    close(fd);
-    return -1;
-  }
-  *size = S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
-  return fd;
-}
-
 void put_quoted_line(output& out, std::string_view before, std::string_view name) {
   put(out, before);
-  put(out, name);
+  put_dos(out, name);  // a newline in the name, too, goes out as CR LF
   put(out, "'\r\n");
-}
-
-// Reads the body up to the end marker line or the end of the input.
-bool read_body(line_reader& reader, element_list& list) {
-  start_body(list, reader.pos);
-  size_t begin, end;
-  while (next_line(reader, &begin, &end)) {
-    std::string_view line(reader.data + begin, end - begin);
-    if (is_end_marker(line)) return true;
-    if (!is_comment(line)) add_element(list, reader.data, begin, end);
-  }
-  return reader.error == 0;
 }
 
 int sort_body(line_reader& reader, std::string_view name, int debug_level, output& out) {
@@ -77,6 +28,15 @@ int sort_body(line_reader& reader, std::string_view name, int debug_level, outpu
   return write_table(list, reader.data, out);
 }
 
+void report(output& err, std::string_view a, std::string_view b, std::string_view c) {
+  put(err, "vardeln: ");
+  put(err, a);
+  put(err, b);
+  put(err, c);
+  put(err, "\n");
+  flush(err);
+}
+
 }  // namespace
 
 int debug_level_of(std::string_view arg) {
@@ -87,22 +47,20 @@ int debug_level_of(std::string_view arg) {
 
 int write_table(const element_list& list, const char* text, output& out) {
   size_t count = element_count(list);
-  put_chunks(out, count, 2048, [&](output& o, size_t first, size_t last) {
-    // The spans lie all over the text in key order, so their bounds and then
-    // their text are fetched ahead of their turn.
-    constexpr size_t AHEAD = 16;
-    for (size_t i = first; i < last && o.error == 0; i++) {
-      if (i + 2 * AHEAD < last) __builtin_prefetch(&list.ends[list.elements[i + 2 * AHEAD].index]);
-      if (i + AHEAD < last) {
-        const char* p = text + boundary(list, list.elements[i + AHEAD].index);
-        __builtin_prefetch(p);
-        __builtin_prefetch(p + 63);
-      }
-      uint32_t index = list.elements[i].index;
-      uint64_t begin = boundary(list, index);
-      put_dos(o, text + begin, boundary(list, size_t{index} + 1) - begin);
+  // In key order the spans lie all over the text, so the walk would wait on
+  // memory at every line: their bounds and then their text are fetched ahead.
+  constexpr size_t AHEAD = 16;
+  for (size_t i = 0; i < count && out.error == 0; i++) {
+    if (i + 2 * AHEAD < count) __builtin_prefetch(&list.ends[list.elements[i + 2 * AHEAD].index]);
+    if (i + AHEAD < count) {
+      const char* p = text + span_begin(list, list.elements[i + AHEAD].index);
+      __builtin_prefetch(p);
+      __builtin_prefetch(p + 63);
     }
-  });
+    uint32_t index = list.elements[i].index;
+    uint64_t begin = span_begin(list, index);
+    put_dos(out, text + begin, static_cast<size_t>(span_end(list, index) - begin));
+  }
   put(out, "; table ");
   put_decimal(out, count);
   put(out, " lines\r\n");
@@ -114,7 +72,7 @@ int write_table(const element_list& list, const char* text, output& out) {
   return 0;
 }
 
-int sort_table(input_source source, size_t size, std::string_view name, int debug_level,
+int sort_table(input_source source, uint64_t size, std::string_view name, int debug_level,
                output& out) {
   try {
     line_reader reader;
@@ -139,25 +97,28 @@ int sort_table(input_source source, size_t size, std::string_view name, int debu
   }
 }
 
-int run(int argc, char** argv, output& out, output& err) {
+int run(int argc, const char* const* argv, output& out, output& err) {
   int status = 1;
-  size_t size = 0;
+  uint64_t size = 0;
   int fd = -1;
   if (argc < 2) {
     put(out, "vardeln ver1.10 for morv.tbl\r\n");
-  } else if ((fd = open_table(argv[1], &size)) < 0) {
+  } else if ((fd = open_input(argv[1], &size)) < 0) {
     put_quoted_line(out, "Unable to open '", argv[1]);
+  } else if (out.fd >= 0 && same_file(fd, out.fd)) {
+    // Writing the table over itself would lose it, or, appended to, grow it
+    // until the disk is full.
+    close_fd(fd);
+    report(err, argv[1], ": input file is output file", "");
+    return 1;
   } else {
     input_source source;
     source.fd = fd;
     status = sort_table(source, size, argv[1], argc > 2 ? debug_level_of(argv[2]) : 0, out);
-    close(fd);
+    close_fd(fd);
   }
   if (!flush(out)) {
-    put(err, "vardeln: write error: ");
-    put(err, std::strerror(out.error));
-    put(err, "\n");
-    flush(err);
+    report(err, "write error: ", std::strerror(out.error), "");
     return 1;
   }
   return status;

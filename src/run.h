@@ -2,10 +2,11 @@
 // table and the exit status.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
+#include "dos_text.h"
 #include "element_list.h"
-#include "layout.h"
 #include "output.h"
 
 namespace vardeln {
@@ -21,11 +22,12 @@ int write_table(const element_list& list, const char* text, output& out);
 // Echoes the preamble of the table file that source delivers and writes it
 // sorted; name is the file's name for a read failure. size, when known,
 // sizes the arena. Returns the exit status.
-int sort_table(input_source source, size_t size, std::string_view name, int debug_level,
+int sort_table(input_source source, uint64_t size, std::string_view name, int debug_level,
                output& out);
 
 // The program: vardeln FILE [-d|-d2]. Everything goes to out but the report
-// of a failed write to out, which goes to err. Returns the exit status.
-int run(int argc, char** argv, output& out, output& err);
+// of a failed write to out, or of out being the table file itself, which
+// goes to err. Returns the exit status.
+int run(int argc, const char* const* argv, output& out, output& err);
 
 }  // namespace vardeln

@@ -4,8 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "layout.h"
-#include "parallel.h"
+#include "table_grammar.h"
 
 namespace vardeln {
 
@@ -26,44 +25,24 @@ ranking rank_elements(const element_list& list, const char* text) {
   size_t n = element_count(list);
   // The keys are looked up in file order, where the text is read in order.
   r.key.resize(n);
-  run_sliced(n, PARALLEL_MIN, [&](size_t first, size_t last) {
-    for (size_t i = first; i < last; i++)
-      r.key[i] = element_symbol(list, text, static_cast<uint32_t>(i));
-  });
-  // Where the sorted list moves on to a new key. Neighbours differ exactly
-  // where their prefixes do, unless the prefixes are partial.
-  auto starts_key = [&](size_t i) {
-    if (i == 0) return true;
-    uint64_t p = symbol_prefix(list.elements[i]);
-    if (p != symbol_prefix(list.elements[i - 1])) return true;
-    return prefix_is_partial(p) &&
-           r.key[list.elements[i].index] != r.key[list.elements[i - 1].index];
-  };
-  // The keys are counted in slices first, so that each slice knows its first
-  // rank and the slices can be ranked at once.
-  size_t slices = n < PARALLEL_MIN ? 1 : thread_count();
-  std::vector<size_t> first_rank(slices + 1, 0);
-  run_sliced(slices, 1, [&](size_t first, size_t last) {
-    for (size_t s = first; s < last; s++)
-      for (size_t i = n * s / slices; i < n * (s + 1) / slices; i++)
-        first_rank[s + 1] += starts_key(i);
-  });
-  for (size_t s = 0; s < slices; s++) first_rank[s + 1] += first_rank[s];
+  for (size_t i = 0; i < n; i++) r.key[i] = element_key(list, text, static_cast<uint32_t>(i));
+  // The sorted list moves on to a new key where neighbours' prefixes differ,
+  // or, where the prefixes are partial, their keys.
   r.rank.resize(n);
-  r.symbol.resize(first_rank[slices]);
-  run_sliced(slices, 1, [&](size_t first, size_t last) {
-    constexpr size_t AHEAD = 16;
-    for (size_t s = first; s < last; s++) {
-      size_t rank = first_rank[s] - 1;
-      size_t end = n * (s + 1) / slices;
-      for (size_t i = n * s / slices; i < end; i++) {
-        if (i + AHEAD < end) __builtin_prefetch(&r.key[list.elements[i + AHEAD].index]);
-        uint32_t index = list.elements[i].index;
-        if (starts_key(i)) r.symbol[++rank] = r.key[index];
-        r.rank[index] = static_cast<uint32_t>(rank);
-      }
+  size_t rank = 0;
+  constexpr size_t AHEAD = 16;
+  for (size_t i = 0; i < n; i++) {
+    if (i + AHEAD < n) __builtin_prefetch(&r.key[list.elements[i + AHEAD].index]);
+    uint32_t index = list.elements[i].index;
+    uint64_t p = prefix_of(list.elements[i]);
+    bool new_key = i == 0 || p != prefix_of(list.elements[i - 1]) ||
+                   (prefix_is_partial(p) && r.key[index] != r.key[list.elements[i - 1].index]);
+    if (new_key) {
+      if (i > 0) rank++;
+      r.symbol.push_back(r.key[index]);
     }
-  });
+    r.rank[index] = static_cast<uint32_t>(rank);
+  }
   return r;
 }
 
@@ -71,7 +50,6 @@ ranking rank_elements(const element_list& list, const char* text) {
 // steps: a bit per rank, and above it a bit per nonzero word, up to one word.
 struct rank_set {
   std::vector<std::vector<uint64_t>> levels;
-  size_t count = 0;
 };
 
 void init(rank_set& s, size_t n) {
@@ -87,7 +65,6 @@ void insert(rank_set& s, uint32_t r) {
     level[pos >> 6] |= uint64_t{1} << (pos & 63);
     pos >>= 6;
   }
-  s.count++;
 }
 
 bool contains(const rank_set& s, uint32_t r) { return (s.levels[0][r >> 6] >> (r & 63)) & 1; }
@@ -154,24 +131,22 @@ void trace_placements(const ranking& r, output& out) {
     after[i] = next_above(present, rank);
     insert(present, rank);
   }
-  put_chunks(out, n, 2048, [&](output& o, size_t first, size_t last) {
-    constexpr size_t AHEAD = 16;
-    for (size_t i = first; i < last && o.error == 0; i++) {
-      if (i + 2 * AHEAD < last && before[i + 2 * AHEAD] != NONE && after[i + 2 * AHEAD] != NONE) {
-        __builtin_prefetch(&r.symbol[before[i + 2 * AHEAD]]);
-        __builtin_prefetch(&r.symbol[after[i + 2 * AHEAD]]);
-      }
-      if (i + AHEAD < last && before[i + AHEAD] != NONE && after[i + AHEAD] != NONE) {
-        __builtin_prefetch(r.symbol[before[i + AHEAD]].data());
-        __builtin_prefetch(r.symbol[after[i + AHEAD]].data());
-      }
-      put_line(o, "SYMBOL=", r.key[i]);
-      if (i == 0)
-        put_line(o, "First element");
-      else
-        put_placement(o, r, before[i], after[i]);
+  constexpr size_t AHEAD = 16;
+  for (size_t i = 0; i < n && out.error == 0; i++) {
+    if (i + 2 * AHEAD < n && before[i + 2 * AHEAD] != NONE && after[i + 2 * AHEAD] != NONE) {
+      __builtin_prefetch(&r.symbol[before[i + 2 * AHEAD]]);
+      __builtin_prefetch(&r.symbol[after[i + 2 * AHEAD]]);
     }
-  });
+    if (i + AHEAD < n && before[i + AHEAD] != NONE && after[i + AHEAD] != NONE) {
+      __builtin_prefetch(r.symbol[before[i + AHEAD]].data());
+      __builtin_prefetch(r.symbol[after[i + AHEAD]].data());
+    }
+    put_line(out, "SYMBOL=", r.key[i]);
+    if (i == 0)
+      put_line(out, "First element");
+    else
+      put_placement(out, r, before[i], after[i]);
+  }
 }
 
 // Level 2: the insertion walk itself, over a linked list of the elements,

@@ -7,29 +7,22 @@
 #include <string>
 #include <vector>
 
-#include "layout.h"
+#include "dos_text.h"
 
 using namespace vardeln;
 
 namespace {
 
-// A body and its element list: the lines are read from the text as the run
-// reads them, so offsets and spans are real.
+// The body is read as the run reads it, so offsets and spans are real.
 struct body {
-  std::string text;
+  line_reader reader;
   element_list list;
+  const char* text() const { return reader.data; }
 };
 
 void build(body& b, const std::string& text) {
-  b.text = text;
-  start_body(b.list, 0);
-  size_t pos = 0;
-  while (pos < b.text.size()) {
-    size_t end = b.text.find('\n', pos) + 1;
-    if (!is_comment(std::string_view(b.text).substr(pos, end - pos)))
-      add_element(b.list, b.text.data(), pos, end);
-    pos = end;
-  }
+  b.reader.source.text = text;
+  ASSERT_TRUE(read_body(b.reader, b.list));
 }
 
 // The spans of the sorted list, each an element line with its comments.
@@ -37,8 +30,8 @@ std::vector<std::string> spans(const body& b) {
   std::vector<std::string> out;
   for (size_t i = 0; i < element_count(b.list); i++) {
     uint32_t index = b.list.elements[i].index;
-    uint64_t begin = boundary(b.list, index);
-    out.push_back(b.text.substr(begin, boundary(b.list, size_t{index} + 1) - begin));
+    out.emplace_back(b.text() + span_begin(b.list, index),
+                     span_end(b.list, index) - span_begin(b.list, index));
   }
   return out;
 }
@@ -46,7 +39,7 @@ std::vector<std::string> spans(const body& b) {
 std::vector<std::string> sorted(const std::string& text) {
   body b;
   build(b, text);
-  sort_elements(b.list, b.text.data());
+  sort_elements(b.list, b.text());
   return spans(b);
 }
 
@@ -93,30 +86,37 @@ TEST(ElementList, ZeroBytesBelongToKeys) {
   EXPECT_EQ(sorted(a + b + c), (v{b, c, a}));
 }
 
-TEST(ElementList, SymbolOfEachElement) {
+TEST(ElementList, KeyOfEachElement) {
   body b;
   std::string k(20, 'q');
   build(b, "; c\n  mov 1\n\n" + k + "\n; c\n\t\n");
   std::vector<std::string> want = {"mov", "mov", k, k};
   ASSERT_EQ(element_count(b.list), want.size());
   for (uint32_t i = 0; i < want.size(); i++)
-    EXPECT_EQ(element_symbol(b.list, b.text.data(), i), want[i]) << i;
+    EXPECT_EQ(element_key(b.list, b.text(), i), want[i]) << i;
   body empty;
   build(empty, "\n");
-  EXPECT_EQ(element_symbol(empty.list, empty.text.data(), 0), "");
+  EXPECT_EQ(element_key(empty.list, empty.text(), 0), "");
 }
 
-// Offsets of 4 GiB and more are kept as a low half and the slots where the
-// high half grows.
-TEST(ElementList, BoundariesPast4GiB) {
-  element_list list;
-  for (uint32_t low : {100u, 200u, 50u, 60u, 10u}) push(list.ends, low);
-  list.wraps = {2, 4};
-  EXPECT_EQ(boundary(list, 0), 100u);
-  EXPECT_EQ(boundary(list, 1), 200u);
-  EXPECT_EQ(boundary(list, 2), (uint64_t{1} << 32) + 50);
-  EXPECT_EQ(boundary(list, 3), (uint64_t{1} << 32) + 60);
-  EXPECT_EQ(boundary(list, 4), (uint64_t{2} << 32) + 10);
+// Wherever two keys' prefixes differ, they must order the keys as the keys
+// compare; where they are equal and not partial, the keys must be equal.
+TEST(ElementList, KeyPrefixOrdersKeys) {
+  using namespace std::string_literals;
+  const std::vector<std::string> keys = {
+      ""s,          "a"s,        "a\0"s,      "a\0\0"s,      "ab"s,      "abcdefg"s,
+      "abcdefg\0"s, "abcdefgh"s, "abcdefgi"s, "abcdefghij"s, "B"s,       "\x7f"s,
+      "\x80"s,      "\xff"s,     "\xff\xff"s, "0"s,          "zzzzzzzz"s};
+  for (const auto& a : keys)
+    for (const auto& b : keys) {
+      uint64_t pa = key_prefix(a), pb = key_prefix(b);
+      if (pa != pb)
+        EXPECT_EQ(pa < pb, a < b) << a << " / " << b;
+      else if (!prefix_is_partial(pa))
+        EXPECT_EQ(a, b);
+      else
+        EXPECT_TRUE(a.size() >= 8 && b.size() >= 8);
+    }
 }
 
 // Enough elements for the sort to split the work among threads, with many

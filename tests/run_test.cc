@@ -24,9 +24,9 @@ struct outcome {
 };
 
 outcome run_with(std::vector<std::string> args) {
-  std::vector<char*> argv;
+  std::vector<const char*> argv;
   argv.reserve(args.size() + 1);
-  for (auto& a : args) argv.push_back(a.data());
+  for (auto& a : args) argv.push_back(a.c_str());
   argv.push_back(nullptr);
   outcome o;
   output out, err;
@@ -130,8 +130,7 @@ TEST(Run, WriteFailureIsReported) {
   output out, err;
   open_output(out, fd);
   open_output(err, &err_text);
-  std::string name = "vardeln";
-  char* argv[] = {name.data(), nullptr};
+  const char* argv[] = {"vardeln", nullptr};
   EXPECT_EQ(run(1, argv, out, err), 1);
   close(fd);
   EXPECT_EQ(err_text, "vardeln: write error: No space left on device\n");

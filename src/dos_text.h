@@ -1,5 +1,5 @@
-// The layout of a table file: what a line is, the marker lines, comment
-// lines and the key of an element line, and the reading of DOS text.
+// Reading DOS text: carriage returns are dropped, a Ctrl-Z ends the input,
+// and the text is handed out a line at a time from one growing arena.
 #pragma once
 
 #include <cstddef>
@@ -8,37 +8,6 @@
 #include <string_view>
 
 namespace vardeln {
-
-// The most element lines that a table may hold.
-constexpr int TABLE_LIMIT = 512;
-
-// Space, tab, newline, vertical tab, form feed and carriage return separate
-// words; every other byte, zero and 0x80 to 0xFF included, belongs to one.
-inline bool is_blank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// Whether text begins with word, the letters a to z taken as upper case.
-bool starts_folded(std::string_view text, std::string_view word);
-
-// Whether text is word, the letters a to z taken as upper case.
-bool equals_folded(std::string_view text, std::string_view word);
-
-inline bool is_start_marker(std::string_view line) { return starts_folded(line, "@TABLE"); }
-
-inline bool is_end_marker(std::string_view line) { return starts_folded(line, "@END"); }
-
-inline bool is_comment(std::string_view line) { return !line.empty() && line[0] == ';'; }
-
-// The first word of a line; empty when the line holds none.
-std::string_view first_word(std::string_view line);
-
-// An integer whose order is the order of keys as far as it can tell: the
-// first seven bytes of the key, zero-padded, and its length up to 8. Two keys
-// with different prefixes compare as their prefixes do; equal prefixes mean
-// equal keys unless both keys are 8 bytes or longer.
-uint64_t key_prefix(std::string_view key);
-
-// Whether two keys with equal prefixes may still differ.
-inline bool prefix_is_partial(uint64_t prefix) { return (prefix & 0xff) == 8; }
 
 // Drops every carriage return from the n bytes at p and cuts them at the
 // first Ctrl-Z, which ends the input. Returns the bytes that are left and
@@ -53,8 +22,8 @@ struct input_source {
   size_t text_pos = 0;
 };
 
-// The text read so far, in one growing arena. Lines are handed out as
-// offsets, which stay valid when the arena moves.
+// The text read so far, in one arena. Lines are handed out as offsets, which
+// stay valid when the arena moves.
 struct line_reader {
   input_source source;
   char* data = nullptr;
@@ -71,7 +40,7 @@ struct line_reader {
 
 // Sizes the arena for a source of known size, so that it is read without
 // moving, when there is memory for it.
-void reserve_input(line_reader& reader, size_t size);
+void reserve_input(line_reader& reader, uint64_t size);
 
 // Reads more input to find the next line; see next_line.
 bool next_line_slow(line_reader& reader, size_t* begin, size_t* end);

@@ -1,31 +1,25 @@
-#include "layout.h"
+#include "dos_text.h"
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "platform.h"
 
 namespace vardeln {
 
 namespace {
 
-unsigned char fold(unsigned char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
-
-// Reads are made in blocks of this size, so that a pipe or a terminal is
-// read only as far as the table needs.
+// The most that one read asks for. Lines are looked for as they are needed,
+// which is what keeps a pipe from being read past the end marker; the cap
+// only keeps a read from filling a whole large arena before any line is
+// looked at.
 constexpr size_t BLOCK_SIZE = size_t{1} << 22;
 
 // Makes room for at least want more bytes behind the text.
 void grow(line_reader& reader, size_t want) {
   if (reader.cap - reader.len >= want) return;
+  if (want > SIZE_MAX / 2 - reader.len) throw std::bad_alloc();
   size_t cap = reader.cap < 65536 ? 65536 : reader.cap;
   while (cap - reader.len < want) cap *= 2;
   char* data = static_cast<char*>(std::realloc(reader.data, cap));
@@ -34,42 +28,26 @@ void grow(line_reader& reader, size_t want) {
   reader.cap = cap;
 }
 
-// Reads one block behind the text; returns the bytes read, 0 at the end, or
-// -1 with errno set.
+// Reads up to n bytes into dst; returns the bytes read, 0 at the end, or -1
+// with errno set.
 long read_block(input_source& source, char* dst, size_t n) {
-  if (source.fd < 0) {
-    size_t left = source.text.size() - source.text_pos;
-    if (n > left) n = left;
-    if (n > 0) std::memcpy(dst, source.text.data() + source.text_pos, n);
-    source.text_pos += n;
-    return static_cast<long>(n);
-  }
-  for (;;) {
-#ifdef _WIN32
-    long got = _read(source.fd, dst, static_cast<unsigned>(n));
-#else
-    long got = static_cast<long>(read(source.fd, dst, n));
-#endif
-    if (got >= 0 || errno != EINTR) return got;
-  }
+  if (source.fd >= 0) return read_fd(source.fd, dst, n);
+  size_t left = source.text.size() - source.text_pos;
+  if (n > left) n = left;
+  if (n > 0) std::memcpy(dst, source.text.data() + source.text_pos, n);
+  source.text_pos += n;
+  return static_cast<long>(n);
 }
 
 // Reads and cleans more text; false when nothing more can come.
 bool fill(line_reader& reader) {
   if (reader.at_end) return false;
+  if (reader.cap == reader.len) grow(reader, 1);  // the arena doubles
   size_t room = reader.cap - reader.len;
-  if (room == 0) {
-    grow(reader, 1);  // the arena doubles
-    room = reader.cap - reader.len;
-  }
   if (room > BLOCK_SIZE) room = BLOCK_SIZE;
   long got = read_block(reader.source, reader.data + reader.len, room);
-  if (got < 0) {
-    reader.error = errno != 0 ? errno : EIO;
-    reader.at_end = true;
-    return false;
-  }
-  if (got == 0) {
+  if (got <= 0) {
+    if (got < 0) reader.error = errno != 0 ? errno : EIO;
     reader.at_end = true;
     return false;
   }
@@ -80,34 +58,6 @@ bool fill(line_reader& reader) {
 }
 
 }  // namespace
-
-bool starts_folded(std::string_view text, std::string_view word) {
-  if (text.size() < word.size()) return false;
-  for (size_t i = 0; i < word.size(); i++)
-    if (fold(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(word[i]))
-      return false;
-  return true;
-}
-
-bool equals_folded(std::string_view text, std::string_view word) {
-  return text.size() == word.size() && starts_folded(text, word);
-}
-
-std::string_view first_word(std::string_view line) {
-  size_t i = 0;
-  while (i < line.size() && is_blank(static_cast<unsigned char>(line[i]))) i++;
-  size_t j = i;
-  while (j < line.size() && !is_blank(static_cast<unsigned char>(line[j]))) j++;
-  return line.substr(i, j - i);
-}
-
-uint64_t key_prefix(std::string_view key) {
-  uint64_t prefix = 0;
-  size_t n = key.size() < 7 ? key.size() : 7;
-  for (size_t i = 0; i < n; i++)
-    prefix |= uint64_t{static_cast<unsigned char>(key[i])} << (56 - 8 * i);
-  return prefix | (key.size() < 8 ? key.size() : 8);
-}
 
 size_t clean_block(char* p, size_t n, bool* stop) {
   if (const void* z = std::memchr(p, 0x1a, n)) {
@@ -132,12 +82,13 @@ size_t clean_block(char* p, size_t n, bool* stop) {
 
 line_reader::~line_reader() { std::free(data); }
 
-void reserve_input(line_reader& reader, size_t size) {
+void reserve_input(line_reader& reader, uint64_t size) {
   // One byte more holds the newline that a last line may lack. Without
   // memory for the whole file the arena grows as the text comes, since the
   // table may end long before the file does.
+  if (size >= SIZE_MAX / 2) return;
   try {
-    grow(reader, size + 1);
+    grow(reader, static_cast<size_t>(size) + 1);
   } catch (const std::bad_alloc&) {
   }
 }

@@ -1,0 +1,33 @@
+#include "table_grammar.h"
+
+namespace vardeln {
+
+namespace {
+
+unsigned char fold(unsigned char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+
+}  // namespace
+
+bool starts_folded(std::string_view text, std::string_view word) {
+  if (text.size() < word.size()) return false;
+  for (size_t i = 0; i < word.size(); i++)
+    if (fold(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(word[i]))
+      return false;
+  return true;
+}
+
+bool equals_folded(std::string_view text, std::string_view word) {
+  return text.size() == word.size() && starts_folded(text, word);
+}
+
+std::string_view first_word(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && is_blank(static_cast<unsigned char>(line[i]))) i++;
+  size_t j = i;
+  while (j < line.size() && !is_blank(static_cast<unsigned char>(line[j]))) j++;
+  return line.substr(i, j - i);
+}
+
+}  // namespace vardeln

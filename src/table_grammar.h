@@ -1,0 +1,33 @@
+// The grammar of a table file: the marker lines, comment lines, the key of an
+// element line and the most element lines that a table may hold.
+#pragma once
+
+#include <string_view>
+
+namespace vardeln {
+
+// The most element lines that a table may hold.
+constexpr int TABLE_LIMIT = 512;
+
+// Space, tab, newline, vertical tab, form feed and carriage return separate
+// words; every other byte, zero and 0x80 to 0xFF included, belongs to one.
+inline bool is_blank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Whether text begins with word, the letters a to z taken as upper case.
+bool starts_folded(std::string_view text, std::string_view word);
+
+// Whether text is word, the letters a to z taken as upper case.
+bool equals_folded(std::string_view text, std::string_view word);
+
+inline bool is_start_marker(std::string_view line) { return starts_folded(line, "@TABLE"); }
+
+inline bool is_end_marker(std::string_view line) { return starts_folded(line, "@END"); }
+
+// Only a ';' in the very first column makes a comment; " ;" starts an
+// element line.
+inline bool is_comment(std::string_view line) { return !line.empty() && line[0] == ';'; }
+
+// The first word of a line, its key; empty when the line holds none.
+std::string_view first_word(std::string_view line);
+
+}  // namespace vardeln
