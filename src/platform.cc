@@ -45,7 +45,8 @@ std::string narrow(const wchar_t* w) {
 
 int open_input(const char* path, uint64_t* size) {
   std::wstring wide = widen(path);
-  int fd = wide.empty() ? _open(path, _O_RDONLY | _O_BINARY) : _wopen(wide.c_str(), _O_RDONLY | _O_BINARY);
+  int fd = wide.empty() ? _open(path, _O_RDONLY | _O_BINARY)
+                        : _wopen(wide.c_str(), _O_RDONLY | _O_BINARY);
   if (fd < 0) return -1;
   struct _stat64 st;  // the plain stat holds sizes below 2 GiB only
   if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) == _S_IFDIR) {

@@ -119,8 +119,8 @@ TEST(ElementList, KeyPrefixOrdersKeys) {
     }
 }
 
-// Enough elements for the sort to split the work among threads, with many
-// equal keys, keys that share long prefixes and skewed first bytes.
+// Enough elements for every path of the radix sort: many equal keys, keys
+// that share long prefixes and skewed first bytes.
 TEST(ElementList, LargeSortMatchesStableSort) {
   std::mt19937 rng(3);
   std::string text;
@@ -151,4 +151,35 @@ TEST(ElementList, LargeSortMatchesStableSort) {
   lines.reserve(want.size());
   for (const auto& w : want) lines.push_back(w.second);
   EXPECT_EQ(sorted(text), lines);
+}
+
+// Keys that agree far beyond the prefix: runs that share 100 bytes and then
+// differ, keys that are prefixes of others at any depth, equal long keys,
+// and blank lines that inherit such keys, in runs large and small.
+TEST(ElementList, KeysWithLongSharedPrefixes) {
+  std::mt19937 rng(9);
+  for (size_t count : {3u, 40u, 3000u}) {
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> want;  // key, line
+    std::string last_key;
+    for (size_t i = 0; i < count; i++) {
+      std::string line;
+      if (i > 0 && rng() % 10 == 0) {
+        line = "\n";
+      } else {
+        std::string shared = std::string(rng() % 2 ? 100 : 8 + rng() % 20, 'p');
+        last_key = shared.substr(0, shared.size() - rng() % 3) + std::string(rng() % 4, 'q') +
+                   std::to_string(rng() % 50);
+        line = last_key + " " + std::to_string(i) + "\n";
+      }
+      text += line;
+      want.emplace_back(last_key, line);
+    }
+    std::stable_sort(want.begin(), want.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> lines;
+    lines.reserve(want.size());
+    for (const auto& w : want) lines.push_back(w.second);
+    EXPECT_EQ(sorted(text), lines) << count;
+  }
 }

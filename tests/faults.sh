@@ -75,6 +75,95 @@ fifo)
   printf '@TABLE\na 2\nb 1\n; table 2 lines\n@END\n' | crlf >want
   cmp -s out want || fail "output differs"
   ;;
+ctrl_z_late_file)
+  # A Ctrl-Z well past the first block that the program reads still ends
+  # the input.
+  head -c 6000000 /dev/zero | tr '\0' '\n' >t.tbl
+  printf '@TABLE\nb 1\na 2\n\032c 3\n@END\n' >>t.tbl
+  { head -c 6000000 /dev/zero | tr '\0' '\n'; printf '@TABLE\na 2\nb 1\n; table 2 lines\n@END\n'; } |
+    crlf >want
+  "$vardeln" t.tbl >out 2>err || fail "status $?"
+  cmp -s out want || fail "output differs"
+  ;;
+ctrl_z_late_pipe)
+  # The same from a pipe whose writer stays open: the Ctrl-Z ends the input,
+  # so the program must not wait for more.
+  mkfifo pipe
+  { head -c 300000 /dev/zero | tr '\0' '\n'; printf '@TABLE\nb 1\na 2\n\032c 3\n'; exec sleep 30; } >pipe &
+  writer=$!
+  timeout 10 "$vardeln" pipe >out 2>err
+  status=$?
+  kill $writer 2>/dev/null
+  [ $status = 0 ] || fail "status $status (124: it waited for the writer)"
+  { head -c 300000 /dev/zero | tr '\0' '\n'; printf '@TABLE\na 2\nb 1\n; table 2 lines\n@END\n'; } | crlf >want
+  cmp -s out want || fail "output differs"
+  ;;
+write_error_pipe)
+  # A write that fails ends the run while the writer of the pipe still
+  # holds it open with nothing more to say.
+  mkfifo pipe
+  { head -c 1000000 /dev/zero | tr '\0' '\n'; exec sleep 30; } >pipe &
+  writer=$!
+  timeout 10 "$vardeln" pipe >/dev/full 2>err
+  status=$?
+  kill $writer 2>/dev/null
+  [ $status = 1 ] || fail "status $status (124: it went on reading)"
+  [ "$(cat err)" = "vardeln: write error: No space left on device" ] || fail "stderr: $(cat err)"
+  ;;
+sparse_terabyte)
+  # A file far larger than memory whose table ends early is sorted without
+  # running out of memory.
+  printf 'pre\n@TABLE\nb 1\na 2\n@END\n' >t.tbl
+  truncate -s 1T t.tbl || fail "no sparse files here"
+  "$vardeln" t.tbl >out 2>err || fail "status $?: $(cat out | tail -c 100)"
+  printf 'pre\n@TABLE\na 2\nb 1\n; table 2 lines\n@END\n' | crlf >want
+  cmp -s out want || fail "output differs"
+  ;;
+past_4gib)
+  # A line of 4.3 GB of zero bytes: the offsets of the lines behind it do
+  # not fit in 32 bits, and the line must still come out whole.
+  zeros=4300000000
+  printf '@TABLE\nz ' >t.tbl
+  truncate -s $((9 + zeros)) t.tbl || fail "no sparse files here"
+  printf '\na 1\n@END\n' >>t.tbl
+  "$vardeln" t.tbl 2>err | cmp -s - <(printf '@TABLE\r\na 1\r\nz '; head -c $zeros /dev/zero
+    printf '\r\n; table 2 lines\r\n@END\r\n') || fail "output differs"
+  [ ! -s err ] || fail "stderr: $(cat err)"
+  ;;
+alloc_while_writing)
+  # Wherever memory runs out, nothing of the sorted body comes out before
+  # "Alloc error": the output is the whole table or the preamble and the
+  # message.
+  "$gen" 100000 >t.tbl || fail "gen"
+  head=$'; morv opcode table\r\n; generated\r\n@TABLE\r\nAlloc error\r'
+  failed=0
+  for kb in $(seq 4000 1000 40000); do
+    (ulimit -v $kb && exec "$vardeln" t.tbl) >out 2>/dev/null
+    if [ "$(tail -c 13 out)" = $'Alloc error\r' ]; then
+      failed=$((failed + 1))
+      [ "$(cat out)" = "$head" ] || fail "under ulimit -v $kb: $(head -c 200 out | od -c | head -5)"
+    fi
+  done
+  [ $failed -gt 0 ] || fail "memory never ran out"
+  ;;
+input_is_output)
+  # The table as the program's own standard output: nothing is written to
+  # it, whether it was opened to append or was emptied by the shell.
+  printf '@TABLE\nb 1\na 2\n' >t.tbl
+  cp t.tbl before
+  "$vardeln" t.tbl >>t.tbl 2>err
+  [ $? = 1 ] || fail "status when appending"
+  [ "$(cat err)" = "vardeln: t.tbl: input file is output file" ] || fail "stderr: $(cat err)"
+  cmp -s t.tbl before || fail "the table changed"
+  printf 'no table here\n' >plain
+  "$vardeln" plain >>plain 2>err
+  [ $? = 1 ] || fail "status for a file without a table"
+  [ "$(cat plain)" = "no table here" ] || fail "the file grew"
+  "$vardeln" t.tbl >t.tbl 2>err
+  [ $? = 1 ] || fail "status when emptied"
+  [ "$(cat err)" = "vardeln: t.tbl: input file is output file" ] || fail "stderr: $(cat err)"
+  [ ! -s t.tbl ] || fail "something was written"
+  ;;
 *)
   fail "no such case"
   ;;

@@ -23,7 +23,7 @@ struct outcome {
   std::string out, err;
 };
 
-outcome run_with(std::vector<std::string> args) {
+outcome run_with(const std::vector<std::string>& args) {
   std::vector<const char*> argv;
   argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.c_str());
@@ -46,10 +46,18 @@ TEST(Run, Banner) {
 }
 
 TEST(Run, UnopenableFiles) {
-  for (std::string name : {"nofile.dat", ".", "no such/dir\xc3\xa9/x.tbl"}) {
-    outcome o = run_with({"vardeln", name, "-d"});
+  struct {
+    std::string name, shown;
+  } cases[] = {
+      {"nofile.dat", "nofile.dat"},
+      {".", "."},
+      {"no such/dir\xc3\xa9/x.tbl", "no such/dir\xc3\xa9/x.tbl"},
+      {"two\nlines", "two\r\nlines"},  // every newline goes out as CR LF
+  };
+  for (const auto& c : cases) {
+    outcome o = run_with({"vardeln", c.name, "-d"});
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.out, "Unable to open '" + name + "'\r\n");
+    EXPECT_EQ(o.out, "Unable to open '" + c.shown + "'\r\n");
     EXPECT_EQ(o.err, "");
   }
 }
@@ -83,7 +91,8 @@ TEST(Run, WithoutStartMarkerThePreambleIsAll) {
 }
 
 #ifndef _WIN32
-TEST(Run, ReadFailureStopsTheBody) {
+// Reading a directory fails at once, before the first line.
+TEST(Run, ReadFailureOfADirectory) {
   output out;
   std::string text;
   open_output(out, &text);
@@ -96,31 +105,45 @@ TEST(Run, ReadFailureStopsTheBody) {
   EXPECT_EQ(text, "Unable to read 'dir'\r\n");
 }
 
-// A read that fails in the middle of the body: the table's bytes lie in a
-// page followed by an unmapped one, read through /proc/self/mem, which fails
-// where the mapping ends. The preamble has been written by then; nothing of
-// the sorted body may follow it, only the message.
-TEST(Run, ReadFailureInTheBody) {
+// The table's bytes lie in a page followed by an unmapped one, and are read
+// through /proc/self/mem, which fails where the mapping ends; returns what
+// the sorter wrote, or nothing when there is no /proc/self/mem.
+bool sort_until_read_fails(const std::string& table, std::string* text) {
   long page = sysconf(_SC_PAGESIZE);
   char* pages = static_cast<char*>(
       mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-  ASSERT_NE(pages, MAP_FAILED);
+  if (pages == MAP_FAILED) return false;
   munmap(pages + page, page);
-  std::string table = "pre\n@TABLE\nzz 1\n";
-  table += std::string(page - table.size() - 5, 'a') + "\nb 2";  // no end in this page
-  std::memcpy(pages, table.data(), table.size());
+  std::string padded = table + std::string(page - table.size(), 'a');  // no newline to the end
+  std::memcpy(pages, padded.data(), padded.size());
   input_source source;
   source.fd = open("/proc/self/mem", O_RDONLY);
-  if (source.fd < 0 || lseek(source.fd, reinterpret_cast<off_t>(pages), SEEK_SET) < 0)
-    GTEST_SKIP() << "no /proc/self/mem";
-  output out;
-  std::string text;
-  open_output(out, &text);
-  EXPECT_EQ(sort_table(source, 0, "mem", 0, out), 1);
-  flush(out);
-  close(source.fd);
+  bool ok = source.fd >= 0 && lseek(source.fd, reinterpret_cast<off_t>(pages), SEEK_SET) >= 0;
+  if (ok) {
+    output out;
+    open_output(out, text);
+    EXPECT_EQ(sort_table(source, 0, "mem", 0, out), 1);
+    flush(out);
+  }
+  if (source.fd >= 0) close(source.fd);
   munmap(pages, page);
+  return ok;
+}
+
+// A read that fails in the middle of the body: the preamble has been written
+// by then; nothing of the sorted body may follow it, only the message.
+TEST(Run, ReadFailureInTheBody) {
+  std::string text;
+  if (!sort_until_read_fails("pre\n@TABLE\nzz 1\nb 2\n", &text))
+    GTEST_SKIP() << "no /proc/self/mem";
   EXPECT_EQ(text, "pre\r\n@TABLE\r\nUnable to read 'mem'\r\n");
+}
+
+// A read that fails in the middle of a preamble line writes nothing of it.
+TEST(Run, ReadFailureInAPreambleLine) {
+  std::string text;
+  if (!sort_until_read_fails("pre\nhalf a line ", &text)) GTEST_SKIP() << "no /proc/self/mem";
+  EXPECT_EQ(text, "pre\r\nUnable to read 'mem'\r\n");
 }
 
 TEST(Run, WriteFailureIsReported) {
@@ -137,12 +160,32 @@ TEST(Run, WriteFailureIsReported) {
 }
 #endif
 
-// Tables large enough that the output is formatted on several threads come
-// out exactly as one thread writes them.
-TEST(Run, LargeTablesMatchTheReference) {
+// Large tables, with many keys of each length and shape, come out as the
+// model writes them.
+TEST(Run, LargeTablesMatchTheModel) {
   std::mt19937 rng(5);
   std::string big = random_table(rng, 60000);
   EXPECT_EQ(run_sorter(big, 0).out, reference::sort(big, 0).out);
   std::string traced = random_table(rng, 12000);
   EXPECT_EQ(run_sorter(traced, 1).out, reference::sort(traced, 1).out);
+}
+
+// Arbitrary bytes: CRs, Ctrl-Z, zero bytes, markers made by chance and lines
+// of any length, at every level.
+TEST(Run, RandomBytesMatchTheModel) {
+  std::mt19937 rng(23);
+  static const char alphabet[] = "ab;@TABLEND \t\r\n\n\n\x1a\xe0";
+  for (int round = 0; round < 300; round++) {
+    std::string input = rng() % 2 ? "@TABLE\n" : "";
+    size_t n = rng() % 400;
+    for (size_t i = 0; i < n; i++)
+      input +=
+          rng() % 8 == 0 ? static_cast<char>(rng() % 256) : alphabet[rng() % (sizeof alphabet - 1)];
+    for (int level : {0, 1, 2}) {
+      reference::result want = reference::sort(input, level);
+      reference::result got = run_sorter(input, level);
+      ASSERT_EQ(got.out, want.out) << "level " << level;
+      ASSERT_EQ(got.status, want.status);
+    }
+  }
 }

@@ -50,4 +50,3 @@ TEST(TableGrammar, FirstWord) {
   };
   for (const auto& c : cases) EXPECT_EQ(first_word(c.line), c.word) << c.line;
 }
-

@@ -65,3 +65,13 @@ TEST(Trace, ManyDistinctKeys) {
   for (int i = 0; i < 5000; i++) table += "k" + std::to_string(rng() % 300000) + "\n";
   EXPECT_EQ(run_sorter(table, 1).out, reference::sort(table, 1).out);
 }
+
+// Keys that agree beyond their prefixes must still be ranked as distinct
+// keys, and equal ones as one, for the neighbours of each insertion.
+TEST(Trace, LongKeysWithSharedPrefixes) {
+  std::mt19937 rng(13);
+  std::string table = "@TABLE\n";
+  for (int i = 0; i < 3000; i++)
+    table += std::string(rng() % 2 ? 100 : 9, 'k') + std::to_string(rng() % 400) + "\n";
+  EXPECT_EQ(run_sorter(table, 1).out, reference::sort(table, 1).out);
+}
