@@ -20,6 +20,16 @@ void close_fd(int fd);
 long read_fd(int fd, char* dst, size_t n);
 long write_fd(int fd, const char* src, size_t n);
 
+// Asks for the memory at p ahead of its use, where the walk through memory
+// in key order would otherwise wait at every step.
+inline void prefetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
+
 // Whether the two descriptors are open on the same regular file.
 bool same_file(int a, int b);
 

@@ -51,11 +51,11 @@ int write_table(const element_list& list, const char* text, output& out) {
   // memory at every line: their bounds and then their text are fetched ahead.
   constexpr size_t AHEAD = 16;
   for (size_t i = 0; i < count && out.error == 0; i++) {
-    if (i + 2 * AHEAD < count) __builtin_prefetch(&list.ends[list.elements[i + 2 * AHEAD].index]);
+    if (i + 2 * AHEAD < count) prefetch(&list.ends[list.elements[i + 2 * AHEAD].index]);
     if (i + AHEAD < count) {
       const char* p = text + span_begin(list, list.elements[i + AHEAD].index);
-      __builtin_prefetch(p);
-      __builtin_prefetch(p + 63);
+      prefetch(p);
+      prefetch(p + 63);
     }
     uint32_t index = list.elements[i].index;
     uint64_t begin = span_begin(list, index);

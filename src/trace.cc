@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform.h"
 #include "table_grammar.h"
 
 namespace vardeln {
@@ -30,9 +31,7 @@ ranking rank_elements(const element_list& list, const char* text) {
   // or, where the prefixes are partial, their keys.
   r.rank.resize(n);
   size_t rank = 0;
-  constexpr size_t AHEAD = 16;
   for (size_t i = 0; i < n; i++) {
-    if (i + AHEAD < n) __builtin_prefetch(&r.key[list.elements[i + AHEAD].index]);
     uint32_t index = list.elements[i].index;
     uint64_t p = prefix_of(list.elements[i]);
     bool new_key = i == 0 || p != prefix_of(list.elements[i - 1]) ||
@@ -134,12 +133,12 @@ void trace_placements(const ranking& r, output& out) {
   constexpr size_t AHEAD = 16;
   for (size_t i = 0; i < n && out.error == 0; i++) {
     if (i + 2 * AHEAD < n && before[i + 2 * AHEAD] != NONE && after[i + 2 * AHEAD] != NONE) {
-      __builtin_prefetch(&r.symbol[before[i + 2 * AHEAD]]);
-      __builtin_prefetch(&r.symbol[after[i + 2 * AHEAD]]);
+      prefetch(&r.symbol[before[i + 2 * AHEAD]]);
+      prefetch(&r.symbol[after[i + 2 * AHEAD]]);
     }
     if (i + AHEAD < n && before[i + AHEAD] != NONE && after[i + AHEAD] != NONE) {
-      __builtin_prefetch(r.symbol[before[i + AHEAD]].data());
-      __builtin_prefetch(r.symbol[after[i + AHEAD]].data());
+      prefetch(r.symbol[before[i + AHEAD]].data());
+      prefetch(r.symbol[after[i + AHEAD]].data());
     }
     put_line(out, "SYMBOL=", r.key[i]);
     if (i == 0)
