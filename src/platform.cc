@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #ifdef _WIN32
 #include <io.h>
@@ -55,6 +56,127 @@ int open_input(const char* path, uint64_t* size) {
   }
   *size = (st.st_mode & _S_IFMT) == _S_IFREG ? static_cast<uint64_t>(st.st_size) : 0;
   return fd;
+}
+
+namespace {
+
+int64_t to_ns(const struct _stat64& st) { return static_cast<int64_t>(st.st_mtime) * 1000000000; }
+
+void fill_info(const struct _stat64& st, file_info* info) {
+  info->is_regular = (st.st_mode & _S_IFMT) == _S_IFREG;
+  info->is_directory = (st.st_mode & _S_IFMT) == _S_IFDIR;
+  info->size = static_cast<uint64_t>(st.st_size);
+  info->mtime_ns = to_ns(st);
+  info->mode = st.st_mode & 0777;
+}
+
+// A Windows error code as the errno that strerror can name.
+int errno_of(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      return EACCES;
+    case ERROR_WRITE_PROTECT:
+      return EROFS;
+    case ERROR_DISK_FULL:
+      return ENOSPC;
+    default:
+      return EIO;
+  }
+}
+
+}  // namespace
+
+bool read_file(const std::string& path, std::string* bytes, file_info* info) {
+  uint64_t size = 0;
+  std::wstring wide = widen(path.c_str());
+  int fd = wide.empty() ? _open(path.c_str(), _O_RDONLY | _O_BINARY)
+                        : _wopen(wide.c_str(), _O_RDONLY | _O_BINARY);
+  if (fd < 0) return false;
+  struct _stat64 st;
+  if (_fstat64(fd, &st) != 0) {
+    _close(fd);
+    return false;
+  }
+  fill_info(st, info);
+  if (info->is_directory) {
+    _close(fd);
+    errno = EISDIR;
+    return false;
+  }
+  size = info->size;
+  bytes->clear();
+  bytes->reserve(static_cast<size_t>(size));
+  char buf[65536];
+  for (;;) {
+    long got = read_fd(fd, buf, sizeof buf);
+    if (got < 0) {
+      int e = errno;
+      _close(fd);
+      errno = e;
+      return false;
+    }
+    if (got == 0) break;
+    bytes->append(buf, static_cast<size_t>(got));
+  }
+  _close(fd);
+  return true;
+}
+
+bool stat_file(const std::string& path, file_info* info) {
+  struct _stat64 st;
+  std::wstring wide = widen(path.c_str());
+  if ((wide.empty() ? _stat64(path.c_str(), &st) : _wstat64(wide.c_str(), &st)) != 0) return false;
+  fill_info(st, info);
+  return true;
+}
+
+std::string resolve_links(const std::string& path) { return path; }
+
+int create_temp_beside(const std::string& target, std::string* temp_path) {
+  static unsigned serial = 0;
+  for (int attempt = 0; attempt < 100; attempt++) {
+    std::string name = target + ".vardeln-fmt-" + std::to_string(GetCurrentProcessId()) + "-" +
+                       std::to_string(serial++);
+    std::wstring wide = widen(name.c_str());
+    int fd = _wopen(wide.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd >= 0) {
+      *temp_path = name;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+bool copy_attributes(int, const std::string&, unsigned) { return true; }
+
+bool flush_to_disk(int fd) { return _commit(fd) == 0; }
+
+bool replace_file(const std::string& from, const std::string& to) {
+  if (MoveFileExW(widen(from.c_str()).c_str(), widen(to.c_str()).c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return true;
+  errno = errno_of(GetLastError());
+  return false;
+}
+
+void remove_file(const std::string& path) { _wunlink(widen(path.c_str()).c_str()); }
+
+bool may_write(const std::string& path) {
+  DWORD attributes = GetFileAttributesW(widen(path.c_str()).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    errno = errno_of(GetLastError());
+    return false;
+  }
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    errno = EACCES;
+    return false;
+  }
+  return true;
 }
 
 void close_fd(int fd) { _close(fd); }
@@ -111,6 +233,110 @@ int open_input(const char* path, uint64_t* size) {
   *size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
   return fd;
 }
+
+namespace {
+
+void fill_info(const struct stat& st, file_info* info) {
+  info->is_regular = S_ISREG(st.st_mode);
+  info->is_directory = S_ISDIR(st.st_mode);
+  info->size = static_cast<uint64_t>(st.st_size);
+  info->mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  info->mode = st.st_mode & 07777;
+}
+
+// The directory part of a path, "." when it has none.
+std::string directory_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+bool read_file(const std::string& path, std::string* bytes, file_info* info) {
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    int e = errno;
+    close(fd);
+    errno = e;
+    return false;
+  }
+  fill_info(st, info);
+  if (info->is_directory) {
+    close(fd);
+    errno = EISDIR;
+    return false;
+  }
+  bytes->clear();
+  if (info->is_regular) bytes->reserve(static_cast<size_t>(info->size));
+  char buf[65536];
+  for (;;) {
+    long got = read_fd(fd, buf, sizeof buf);
+    if (got < 0) {
+      int e = errno;
+      close(fd);
+      errno = e;
+      return false;
+    }
+    if (got == 0) break;
+    bytes->append(buf, static_cast<size_t>(got));
+  }
+  close(fd);
+  return true;
+}
+
+bool stat_file(const std::string& path, file_info* info) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  fill_info(st, info);
+  return true;
+}
+
+std::string resolve_links(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return path;
+  std::string resolved = real;
+  free(real);
+  return resolved;
+}
+
+int create_temp_beside(const std::string& target, std::string* temp_path) {
+  std::string dir = directory_of(target);
+  size_t slash = target.rfind('/');
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string name = (dir == "/" ? "" : dir) + "/." + base + ".vardeln-fmt-XXXXXX";
+  std::vector<char> buf(name.begin(), name.end());
+  buf.push_back('\0');
+  int fd = mkstemp(buf.data());
+  if (fd >= 0) *temp_path = buf.data();
+  return fd;
+}
+
+bool copy_attributes(int fd, const std::string& like, unsigned mode) {
+  struct stat st;
+  // The owner can be kept only by the superuser; the mode always.
+  if (stat(like.c_str(), &st) == 0 && (st.st_uid != geteuid() || st.st_gid != getegid()))
+    (void)!fchown(fd, st.st_uid, st.st_gid);
+  return fchmod(fd, static_cast<mode_t>(mode)) == 0;
+}
+
+bool flush_to_disk(int fd) { return fsync(fd) == 0; }
+
+bool replace_file(const std::string& from, const std::string& to) {
+  if (rename(from.c_str(), to.c_str()) != 0) return false;
+  int dir = open(directory_of(to).c_str(), O_RDONLY);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return true;
+}
+
+void remove_file(const std::string& path) { unlink(path.c_str()); }
+
+bool may_write(const std::string& path) { return access(path.c_str(), W_OK) == 0; }
 
 void close_fd(int fd) { close(fd); }
 

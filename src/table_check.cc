@@ -1,0 +1,169 @@
+#include "table_check.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "dos_text.h"
+#include "element_list.h"
+#include "table_grammar.h"
+
+namespace vardeln {
+
+namespace {
+
+// The newlines in [p, end).
+size_t count_lines(const char* p, const char* end) {
+  size_t n = 0;
+  while (const void* nl = std::memchr(p, '\n', static_cast<size_t>(end - p))) {
+    n++;
+    p = static_cast<const char*>(nl) + 1;
+  }
+  return n;
+}
+
+std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+
+// Line ends and bytes that reading DOS text changes: bare newlines and a
+// last line without one (made CR LF), CRs inside lines and a Ctrl-Z with
+// what follows it (dropped).
+void check_dos_text(std::string_view bytes, std::vector<finding>& out) {
+  size_t first_bare = 0, bare = 0, line = 1;
+  for (size_t pos = 0; pos < bytes.size(); line++) {
+    size_t nl = bytes.find('\n', pos);
+    size_t end = nl == std::string_view::npos ? bytes.size() : nl;
+    std::string_view text = bytes.substr(pos, end - pos);
+    size_t z = text.find('\x1a');
+    if (z != std::string_view::npos) {
+      if (z + 1 < bytes.size() - pos)
+        out.push_back({line, "a Ctrl-Z ends the input here; the bytes after it would be dropped",
+                       true});
+      text = text.substr(0, z);
+    }
+    bool crlf = !text.empty() && text.back() == '\r';
+    if (crlf) text.remove_suffix(1);
+    if (text.find('\r') != std::string_view::npos)
+      out.push_back({line, "a carriage return inside the line would be dropped", true});
+    if (z != std::string_view::npos) break;
+    if (!crlf && (nl != std::string_view::npos || !text.empty())) {
+      if (bare++ == 0) first_bare = line;
+    }
+    if (nl == std::string_view::npos) break;
+    pos = nl + 1;
+  }
+  if (bare > 0)
+    out.push_back({first_bare,
+                   "line ends are not CR LF (" + std::to_string(bare) +
+                       (bare == 1 ? " line)" : " lines)"),
+                   false});
+}
+
+// Whether a comment line is a count line, "; table N lines"; sets *count.
+bool count_line(std::string_view line, size_t* count) {
+  constexpr std::string_view head = "; table ", tail = " lines\n";
+  if (line.size() <= head.size() + tail.size() || line.substr(0, head.size()) != head ||
+      line.substr(line.size() - tail.size()) != tail)
+    return false;
+  std::string_view digits = line.substr(head.size(), line.size() - head.size() - tail.size());
+  size_t n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9' || n > SIZE_MAX / 10 - 1) return false;
+    n = n * 10 + static_cast<size_t>(c - '0');
+  }
+  *count = n;
+  return true;
+}
+
+}  // namespace
+
+table_check check_table(std::string_view bytes) {
+  table_check check;
+  std::vector<finding>& out = check.findings;
+  check_dos_text(bytes, out);
+  line_reader reader;
+  reader.source.text = bytes;
+  size_t begin, end, line = 0;
+  while (!check.has_table && next_line(reader, &begin, &end)) {
+    line++;
+    check.has_table = is_start_marker({reader.data + begin, end - begin});
+  }
+  if (!check.has_table) return check;
+  element_list list;
+  read_body(reader, list);
+  const char* text = reader.data;
+  size_t n = element_count(list);
+  check.elements = n;
+  // Element lines in file order, each with its line number; a key that
+  // sorts before the one above it is out of order.
+  size_t last_line = line;
+  std::string_view above;
+  for (uint32_t i = 0; i < n; i++) {
+    last_line += count_lines(text + span_begin(list, i), text + span_end(list, i));
+    std::string_view key = element_key(list, text, i);
+    if (i > 0 && key < above)
+      out.push_back({last_line,
+                     "key " + quoted(key) + " sorts before " + quoted(above) + ", the key above it",
+                     false});
+    if (i == static_cast<uint32_t>(TABLE_LIMIT))
+      out.push_back({last_line,
+                     "more than " + std::to_string(TABLE_LIMIT) + " element lines (" +
+                         std::to_string(n) + ")",
+                     false});
+    above = key;
+  }
+  // Behind the last element line: comment lines, the last of which may be
+  // the count line, and the end marker line, if there is one.
+  const char* p = text + list.ends[n];
+  const char* stop = text + reader.pos;
+  bool has_end = false;
+  size_t end_line = 0;
+  std::vector<std::pair<size_t, std::string_view>> comments;
+  for (size_t l = last_line + 1; p < stop; l++) {
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(stop - p)));
+    std::string_view this_line(p, static_cast<size_t>(nl - p) + 1);
+    if (is_end_marker(this_line)) {
+      has_end = true;
+      end_line = l;
+      if (this_line != "@END\n")
+        out.push_back({l,
+                       this_line.size() > 5 ? "the end marker line's tail would be dropped"
+                                            : "the end marker would be written as '@END'",
+                       this_line.size() > 5});
+    } else {
+      comments.emplace_back(l, this_line);
+    }
+    p = nl + 1;
+  }
+  size_t count = 0;
+  size_t at = has_end ? end_line : last_line + comments.size() + 1;
+  if (!comments.empty() && count_line(comments.back().second, &count)) {
+    if (count != n)
+      out.push_back({comments.back().first,
+                     "the count line says " + std::to_string(count) + ", the table has " +
+                         std::to_string(n),
+                     false});
+    comments.pop_back();
+  } else {
+    out.push_back({at, "no count line '; table " + std::to_string(n) + " lines'", false});
+  }
+  for (const auto& c : comments)
+    out.push_back({c.first, "a comment line after the last element line would be dropped", true});
+  if (!has_end) {
+    out.push_back({at, "no end marker line '@END'", false});
+  } else {
+    // Whatever follows the end marker line is never read.
+    size_t lines = count_lines(bytes.data(), bytes.data() + bytes.size());
+    if (!bytes.empty() && bytes.back() != '\n') lines++;
+    if (lines > end_line)
+      out.push_back({end_line + 1, "the lines after the end marker line would be dropped", true});
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const finding& a, const finding& b) { return a.line < b.line; });
+  return check;
+}
+
+bool drops_content(const table_check& check) {
+  return std::any_of(check.findings.begin(), check.findings.end(),
+                     [](const finding& f) { return f.dropped; });
+}
+
+}  // namespace vardeln

@@ -1,0 +1,32 @@
+// What keeps a table file from being in its sorted form, line by line: keys
+// out of order, a count line that is missing or wrong, line ends that are not
+// CR LF, and what sorting would drop.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vardeln {
+
+struct finding {
+  size_t line;       // of the file, from 1
+  std::string what;  // what is wrong there
+  bool dropped;      // whether sorting would lose bytes of the file there
+};
+
+struct table_check {
+  bool has_table = false;  // whether the file has a start marker line
+  size_t elements = 0;     // element lines in the body
+  std::vector<finding> findings;
+};
+
+// Reads the file's bytes as the sorter does and tells what differs from
+// the sorted form.
+table_check check_table(std::string_view bytes);
+
+// Whether sorting would drop bytes of the file.
+bool drops_content(const table_check& check);
+
+}  // namespace vardeln

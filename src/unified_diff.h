@@ -1,0 +1,14 @@
+// A unified diff between two texts, byte for byte, that patch -p0 applies.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vardeln {
+
+// The diff from `from` to `to`, both named name in the headers; empty when
+// they are equal. Lines keep their bytes, CRs included; a last line without
+// a newline is marked as diff marks it.
+std::string unified_diff(std::string_view from, std::string_view to, std::string_view name);
+
+}  // namespace vardeln
