@@ -1,7 +1,6 @@
 #include "fmt.h"
 
 #include <CLI/CLI.hpp>
-
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -126,8 +125,8 @@ int format_file(const std::string& name, const options& opt, const rewrite_ops& 
       return 1;
     case mode::diff:
       if (too_long) {
-        say(err, name, "more than " + std::to_string(TABLE_LIMIT) +
-                           " element lines; it has no sorted form");
+        say(err, name,
+            "more than " + std::to_string(TABLE_LIMIT) + " element lines; it has no sorted form");
         return 1;
       }
       put(out, unified_diff(bytes, sorted, name));
@@ -136,13 +135,15 @@ int format_file(const std::string& name, const options& opt, const rewrite_ops& 
       break;
   }
   if (too_long) {
-    say(err, name, std::to_string(check.elements) + " element lines, more than " +
-                       std::to_string(TABLE_LIMIT) + "; left as it is");
+    say(err, name,
+        std::to_string(check.elements) + " element lines, more than " +
+            std::to_string(TABLE_LIMIT) + "; left as it is");
     return 1;
   }
   if (drops_content(check) && !opt.force) {
-    say(err, name, "sorting would drop lines (--check names them); left as it is, --force "
-                   "rewrites it all the same");
+    say(err, name,
+        "sorting would drop lines (--check names them); left as it is, --force "
+        "rewrites it all the same");
     return 1;
   }
   return rewrite(target, name, sorted, info, ops, err);
@@ -155,16 +156,17 @@ long system_write(int fd, const char* p, size_t n) { return write_fd(fd, p, n); 
 rewrite_ops system_rewrite_ops() { return {system_write, flush_to_disk, replace_file}; }
 
 int fmt_run(int argc, const char* const* argv, output& out, output& err, const rewrite_ops& ops) {
-  CLI::App app{"Sorts table files in place, checks them or shows the diff, with the sorter of vardeln.",
-               "vardeln-fmt"};
+  CLI::App app{
+      "Sorts table files in place, checks them or shows the diff, with the sorter of vardeln.",
+      "vardeln-fmt"};
   app.set_help_flag("-h,--help", "Write this help and exit");
   options opt;
   bool check = false, diff = false, version = false;
   std::vector<std::string> files;
   auto* check_flag =
       app.add_flag("--check", check, "Change nothing; name what is not in its sorted form");
-  auto* diff_flag =
-      app.add_flag("--diff", diff, "Change nothing; write a diff to the sorted form, for patch -p0");
+  auto* diff_flag = app.add_flag("--diff", diff,
+                                 "Change nothing; write a diff to the sorted form, for patch -p0");
   app.add_flag("--force", opt.force, "Rewrite even where sorting drops lines")
       ->excludes(check_flag)
       ->excludes(diff_flag);
@@ -177,8 +179,9 @@ int fmt_run(int argc, const char* const* argv, output& out, output& err, const r
     if (version) {
       put(out, "vardeln-fmt 1.10\n");
     } else if (files.empty()) {
-      put(err, "vardeln-fmt: no FILE given\nusage: vardeln-fmt [--check | --diff] [--force] "
-               "FILE...\n");
+      put(err,
+          "vardeln-fmt: no FILE given\nusage: vardeln-fmt [--check | --diff] [--force] "
+          "FILE...\n");
       status = 2;
     } else {
       opt.how = check ? mode::check : diff ? mode::diff : mode::rewrite;
@@ -198,8 +201,9 @@ int fmt_run(int argc, const char* const* argv, output& out, output& err, const r
   } catch (const CLI::CallForHelp&) {
     put(out, app.help());
   } catch (const CLI::ParseError& e) {
-    put(err, std::string("vardeln-fmt: ") + e.what() + "\nusage: vardeln-fmt [--check | --diff] "
-                                                       "[--force] FILE...\n");
+    put(err, std::string("vardeln-fmt: ") + e.what() +
+                 "\nusage: vardeln-fmt [--check | --diff] "
+                 "[--force] FILE...\n");
     status = 2;
   }
   if (!flush(out)) {

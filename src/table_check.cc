@@ -35,8 +35,8 @@ void check_dos_text(std::string_view bytes, std::vector<finding>& out) {
     size_t z = text.find('\x1a');
     if (z != std::string_view::npos) {
       if (z + 1 < bytes.size() - pos)
-        out.push_back({line, "a Ctrl-Z ends the input here; the bytes after it would be dropped",
-                       true});
+        out.push_back(
+            {line, "a Ctrl-Z ends the input here; the bytes after it would be dropped", true});
       text = text.substr(0, z);
     }
     bool crlf = !text.empty() && text.back() == '\r';
@@ -51,10 +51,10 @@ void check_dos_text(std::string_view bytes, std::vector<finding>& out) {
     pos = nl + 1;
   }
   if (bare > 0)
-    out.push_back({first_bare,
-                   "line ends are not CR LF (" + std::to_string(bare) +
-                       (bare == 1 ? " line)" : " lines)"),
-                   false});
+    out.push_back(
+        {first_bare,
+         "line ends are not CR LF (" + std::to_string(bare) + (bare == 1 ? " line)" : " lines)"),
+         false});
 }
 
 // Whether a comment line is a count line, "; table N lines"; sets *count.
@@ -137,10 +137,10 @@ table_check check_table(std::string_view bytes) {
   size_t at = has_end ? end_line : last_line + comments.size() + 1;
   if (!comments.empty() && count_line(comments.back().second, &count)) {
     if (count != n)
-      out.push_back({comments.back().first,
-                     "the count line says " + std::to_string(count) + ", the table has " +
-                         std::to_string(n),
-                     false});
+      out.push_back(
+          {comments.back().first,
+           "the count line says " + std::to_string(count) + ", the table has " + std::to_string(n),
+           false});
     comments.pop_back();
   } else {
     out.push_back({at, "no count line '; table " + std::to_string(n) + " lines'", false});

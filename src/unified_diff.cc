@@ -1,7 +1,6 @@
 #include "unified_diff.h"
 
 #include <dtl/dtl.hpp>
-
 #include <vector>
 
 namespace vardeln {
@@ -46,7 +45,10 @@ std::string unified_diff(std::string_view from, std::string_view to, std::string
     out += "@@ -" + range(hunk.a, hunk.b) + " +" + range(hunk.c, hunk.d) + " @@\n";
     for (const auto& e : hunk.common[0]) put_line(out, ' ', e.first);
     for (const auto& e : hunk.change)
-      put_line(out, e.second.type == dtl::SES_ADD ? '+' : e.second.type == dtl::SES_DELETE ? '-' : ' ',
+      put_line(out,
+               e.second.type == dtl::SES_ADD      ? '+'
+               : e.second.type == dtl::SES_DELETE ? '-'
+                                                  : ' ',
                e.first);
     for (const auto& e : hunk.common[1]) put_line(out, ' ', e.first);
   }

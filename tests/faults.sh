@@ -4,14 +4,8 @@
 # Each case checks what the program wrote and its status, never its time.
 set -u
 case_name=$1 vardeln=$2 gen=$3 check_order=$4 work=$5
-mkdir -p "$work" && cd "$work" || exit 1
-t=$(mktemp -d "./$case_name.XXXXXX") && cd "$t" || exit 1
-trap 'cd .. && rm -rf "$t"' EXIT
-
-fail() {
-  echo "$case_name: $*" >&2
-  exit 1
-}
+# shellcheck source=case_dir.sh
+. "$(dirname "$0")/case_dir.sh"
 
 # Runs the program with standard output on /dev/full and checks the status
 # and the one line on standard error.
