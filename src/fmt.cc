@@ -103,7 +103,10 @@ int format_file(const std::string& name, const options& opt, const rewrite_ops& 
   std::string bytes;
   file_info info;
   if (!read_file(target, &bytes, &info)) {
-    say(err, name, std::strerror(errno));
+    // Windows refuses to open a directory as "Permission denied".
+    file_info what;
+    bool directory = errno == EISDIR || (stat_file(target, &what) && what.is_directory);
+    say(err, name, directory ? "Is a directory" : std::strerror(errno));
     return 2;
   }
   table_check check = check_table(bytes);

@@ -176,7 +176,7 @@ TEST_F(Fmt, MissingFilesAndDirectoriesAreTrouble) {
   outcome o = fmt({"--check", missing, dir.string(), sorted});
   EXPECT_EQ(o.status, 2);
   EXPECT_EQ(o.err, "vardeln-fmt: " + missing + ": " + std::strerror(ENOENT) +
-                       "\nvardeln-fmt: " + dir.string() + ": " + std::strerror(EISDIR) + "\n");
+                       "\nvardeln-fmt: " + dir.string() + ": Is a directory\n");
 }
 
 TEST_F(Fmt, CommandLine) {
@@ -278,6 +278,7 @@ TEST_F(Fmt, SortedFileIsNotTouched) {
   std::string path = fixture("sorted.tbl");
   auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
   fs::last_write_time(path, old);
+  old = fs::last_write_time(path);  // as the file system keeps it
   EXPECT_EQ(fmt({path}).status, 0);
   EXPECT_EQ(fs::last_write_time(path), old);
 }
@@ -310,3 +311,25 @@ TEST_F(Fmt, ReadOnlyFileIsNotRewritten) {
   EXPECT_EQ(read(path), before);
 }
 #endif
+
+// Both programs open a file by its UTF-8 name, on Windows too, where the
+// name goes through the wide interface.
+TEST_F(Fmt, UnicodeNames) {
+  const std::string name = "\xe8\xa1\xa8 \xc3\xbc.tbl";  // U+8868, a space, U+00FC
+  fs::path path = dir / fs::u8path(name);
+  fs::copy_file(fs::path(VARDELN_FMT_CASES) / "unsorted.tbl", path);
+  std::string before = read(path);
+  std::string utf8 = (dir / fs::u8path(name)).u8string();
+  outcome o = fmt({"--check", utf8});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, utf8 + ":5: key 'add' sorts before 'mov', the key above it\n");
+  std::string text, err_text;
+  output out, err;
+  open_output(out, &text);
+  open_output(err, &err_text);
+  const char* argv[] = {"vardeln", utf8.c_str(), nullptr};
+  EXPECT_EQ(run(2, argv, out, err), 0);
+  EXPECT_EQ(text, sorted_form(before));
+  EXPECT_EQ(fmt({utf8}).status, 0);
+  EXPECT_EQ(read(path), sorted_form(before));
+}
