@@ -97,7 +97,7 @@ std::string replace_all(std::string s, const std::string& from, const std::strin
 // the file's path), and whether a rewrite leaves the file in its sorted form
 // or as it was.
 TEST_F(Fmt, ModesOverFixtures) {
-  struct {
+  struct {  // NOLINT(clang-analyzer-optin.performance.Padding): read as a table
     const char* file;
     const char* mode;
     int status;
