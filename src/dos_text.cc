@@ -86,10 +86,11 @@ void reserve_input(line_reader& reader, uint64_t size) {
   // One byte more holds the newline that a last line may lack. Without
   // memory for the whole file the arena grows as the text comes, since the
   // table may end long before the file does.
-  if (size >= SIZE_MAX / 2) return;
-  try {
-    grow(reader, static_cast<size_t>(size) + 1);
-  } catch (const std::bad_alloc&) {
+  if (size >= SIZE_MAX / 2 || size + 1 <= reader.cap - reader.len) return;
+  size_t cap = reader.len + static_cast<size_t>(size) + 1;
+  if (char* data = static_cast<char*>(std::realloc(reader.data, cap))) {
+    reader.data = data;
+    reader.cap = cap;
   }
 }
 

@@ -16,9 +16,9 @@ constexpr uint32_t NONE = UINT32_MAX;
 // The distinct keys in ascending order, and which of them each element has:
 // comparing ranks is comparing keys.
 struct ranking {
-  std::vector<std::string_view> key;     // by element index
-  std::vector<uint32_t> rank;            // by element index
-  std::vector<std::string_view> symbol;  // by rank
+  std::vector<std::string_view> key;         // by element index
+  std::vector<uint32_t> rank;                // by element index
+  std::vector<std::string_view> ranked_key;  // by rank
 };
 
 ranking rank_elements(const element_list& list, const char* text) {
@@ -38,7 +38,7 @@ ranking rank_elements(const element_list& list, const char* text) {
                    (prefix_is_partial(p) && r.key[index] != r.key[list.elements[i - 1].index]);
     if (new_key) {
       if (i > 0) rank++;
-      r.symbol.push_back(r.key[index]);
+      r.ranked_key.push_back(r.key[index]);
     }
     r.rank[index] = static_cast<uint32_t>(rank);
   }
@@ -113,7 +113,7 @@ void put_placement(output& out, const ranking& r, uint32_t before, uint32_t afte
   else if (before == NONE)
     put_line(out, "insert root of list");
   else
-    put_line(out, "insert between ", r.symbol[before], " and ", r.symbol[after]);
+    put_line(out, "insert between ", r.ranked_key[before], " and ", r.ranked_key[after]);
 }
 
 // Level 1: the neighbours of each new element are the nearest keys already
@@ -123,7 +123,7 @@ void trace_placements(const ranking& r, output& out) {
   size_t n = r.rank.size();
   std::vector<uint32_t> before(n), after(n);
   rank_set present;
-  init(present, r.symbol.size());
+  init(present, r.ranked_key.size());
   for (size_t i = 0; i < n; i++) {
     uint32_t rank = r.rank[i];
     before[i] = contains(present, rank) ? rank : next_below(present, rank);
@@ -133,12 +133,12 @@ void trace_placements(const ranking& r, output& out) {
   constexpr size_t AHEAD = 16;
   for (size_t i = 0; i < n && out.error == 0; i++) {
     if (i + 2 * AHEAD < n && before[i + 2 * AHEAD] != NONE && after[i + 2 * AHEAD] != NONE) {
-      prefetch(&r.symbol[before[i + 2 * AHEAD]]);
-      prefetch(&r.symbol[after[i + 2 * AHEAD]]);
+      prefetch(&r.ranked_key[before[i + 2 * AHEAD]]);
+      prefetch(&r.ranked_key[after[i + 2 * AHEAD]]);
     }
     if (i + AHEAD < n && before[i + AHEAD] != NONE && after[i + AHEAD] != NONE) {
-      prefetch(r.symbol[before[i + AHEAD]].data());
-      prefetch(r.symbol[after[i + AHEAD]].data());
+      prefetch(r.ranked_key[before[i + AHEAD]].data());
+      prefetch(r.ranked_key[after[i + AHEAD]].data());
     }
     put_line(out, "SYMBOL=", r.key[i]);
     if (i == 0)
@@ -155,8 +155,8 @@ void trace_walks(const ranking& r, output& out) {
   std::vector<uint32_t> next(n, NONE);
   uint32_t head = NONE;
   for (uint32_t i = 0; i < n; i++) {
-    std::string_view symbol = r.key[i];
-    put_line(out, "SYMBOL=", symbol);
+    std::string_view key = r.key[i];
+    put_line(out, "SYMBOL=", key);
     if (head == NONE) {
       put_line(out, "First element");
       head = i;
@@ -165,7 +165,7 @@ void trace_walks(const ranking& r, output& out) {
     uint32_t prev = NONE;
     uint32_t cur = head;
     while (cur != NONE) {
-      put_line(out, "table=", r.symbol[r.rank[cur]], ", new element=", symbol);
+      put_line(out, "table=", r.ranked_key[r.rank[cur]], ", new element=", key);
       if (r.rank[cur] > r.rank[i]) break;
       prev = cur;
       cur = next[cur];

@@ -32,6 +32,20 @@ command_line)
   [ $? = 2 ] || fail "an unknown option: status $?"
   [ ! -s out ] || fail "an unknown option wrote to stdout"
   ;;
+read_only_fs)
+  # A table on a read-only file system is left alone, with the system's
+  # reason. Mounting one takes the superuser; elsewhere the case is skipped.
+  mkdir ro
+  mount -t tmpfs -o size=1m tmpfs ro 2>/dev/null || exit 77
+  trap 'umount "$PWD/ro"; cd .. && rm -rf "$t"' EXIT
+  cp "$fixtures/unsorted.tbl" ro/t.tbl
+  mount -o remount,ro ro || fail "cannot remount read-only"
+  "$fmt" ro/t.tbl >out 2>err
+  [ $? = 2 ] || fail "status $?"
+  [ "$(cat err)" = "vardeln-fmt: ro/t.tbl: cannot write: Read-only file system" ] ||
+    fail "stderr: $(cat err)"
+  cmp -s ro/t.tbl "$fixtures/unsorted.tbl" || fail "the table changed"
+  ;;
 *)
   fail "no such case"
   ;;
