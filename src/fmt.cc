@@ -115,8 +115,13 @@ int format_file(const std::string& name, const options& opt, const rewrite_ops& 
     return 2;
   }
   std::string sorted;
-  sorted_form(bytes, name, &sorted);
   bool too_long = check.elements > static_cast<size_t>(TABLE_LIMIT);
+  // The sorter's only other failure is running out of memory, which leaves
+  // a partial table that must never be written over the file.
+  if (sorted_form(bytes, name, &sorted) != 0 && !too_long) {
+    say(err, name, "out of memory");
+    return 2;
+  }
   if (sorted == bytes && !too_long) return 0;
   switch (opt.how) {
     case mode::check:

@@ -60,13 +60,17 @@ int open_input(const char* path, uint64_t* size) {
 
 namespace {
 
-int64_t to_ns(const struct _stat64& st) { return static_cast<int64_t>(st.st_mtime) * 1000000000; }
+// The time of the last write in 100 ns steps, finer than the seconds of
+// _stat64, so that a change within the same second is seen too.
+int64_t to_ns(FILETIME t) {
+  return (static_cast<int64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime) * 100;
+}
 
 void fill_info(const struct _stat64& st, file_info* info) {
   info->is_regular = (st.st_mode & _S_IFMT) == _S_IFREG;
   info->is_directory = (st.st_mode & _S_IFMT) == _S_IFDIR;
   info->size = static_cast<uint64_t>(st.st_size);
-  info->mtime_ns = to_ns(st);
+  info->mtime_ns = static_cast<int64_t>(st.st_mtime) * 1000000000;
   info->mode = st.st_mode & 0777;
 }
 
@@ -107,6 +111,9 @@ bool read_file(const std::string& path, std::string* bytes, file_info* info) {
     errno = EISDIR;
     return false;
   }
+  FILETIME written;
+  if (GetFileTime(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), nullptr, nullptr, &written))
+    info->mtime_ns = to_ns(written);
   size = info->size;
   bytes->clear();
   bytes->reserve(static_cast<size_t>(size));
@@ -131,6 +138,9 @@ bool stat_file(const std::string& path, file_info* info) {
   std::wstring wide = widen(path.c_str());
   if ((wide.empty() ? _stat64(path.c_str(), &st) : _wstat64(wide.c_str(), &st)) != 0) return false;
   fill_info(st, info);
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data))
+    info->mtime_ns = to_ns(data.ftLastWriteTime);
   return true;
 }
 
