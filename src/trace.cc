@@ -1,6 +1,7 @@
 #include "trace.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -98,11 +99,24 @@ uint32_t next_below(const rank_set& s, uint32_t r) {
 
 void put_line(output& out, std::string_view a, std::string_view b = {}, std::string_view c = {},
               std::string_view d = {}) {
-  put(out, a);
-  put(out, b);
-  put(out, c);
-  put(out, d);
-  put(out, "\r\n", 2);
+  size_t n = a.size() + b.size() + c.size() + d.size() + 2;
+  if (n > out.cap - out.len) {
+    put(out, a);
+    put(out, b);
+    put(out, c);
+    put(out, d);
+    put(out, "\r\n", 2);
+    return;
+  }
+  // Most lines fit the buffer as they are: one check, then plain copies.
+  char* p = out.buf + out.len;
+  for (std::string_view s : {a, b, c, d}) {
+    if (!s.empty()) std::memcpy(p, s.data(), s.size());
+    p += s.size();
+  }
+  *p++ = '\r';
+  *p++ = '\n';
+  out.len += n;
 }
 
 // Writes the placement of a new element that goes in front of the element
