@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 #include <set>
-#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -79,8 +78,9 @@ int rewrite(const std::string& target, std::string_view name, const std::string&
   }
   if (!copy_attributes(fd, target, read_as.mode)) return abandon("cannot write", errno);
   if (!ops.flush(fd)) return abandon("cannot write", errno);
-  close_fd(fd);
+  bool closed = close_fd(fd);
   fd = -1;
+  if (!closed) return abandon("cannot write", errno);
   file_info now;
   if (!stat_file(target, &now)) return abandon("cannot write", errno);
   if (now.size != read_as.size || now.mtime_ns != read_as.mtime_ns) {

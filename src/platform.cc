@@ -189,7 +189,7 @@ bool may_write(const std::string& path) {
   return true;
 }
 
-void close_fd(int fd) { _close(fd); }
+bool close_fd(int fd) { return _close(fd) == 0; }
 
 long read_fd(int fd, char* dst, size_t n) {
   unsigned chunk = n > (1u << 30) ? (1u << 30) : static_cast<unsigned>(n);
@@ -348,7 +348,7 @@ void remove_file(const std::string& path) { unlink(path.c_str()); }
 
 bool may_write(const std::string& path) { return access(path.c_str(), W_OK) == 0; }
 
-void close_fd(int fd) { close(fd); }
+bool close_fd(int fd) { return close(fd) == 0; }
 
 long read_fd(int fd, char* dst, size_t n) {
   for (;;) {

@@ -14,7 +14,8 @@ namespace vardeln {
 // is a directory. *size is its size when it is a regular file, else 0.
 int open_input(const char* path, uint64_t* size);
 
-void close_fd(int fd);
+// Closes the descriptor; false with errno set when that reports an error.
+bool close_fd(int fd);
 
 // read(2) and write(2), retried on EINTR: the bytes moved, or -1 with errno.
 long read_fd(int fd, char* dst, size_t n);
