@@ -7,12 +7,10 @@
 
 int main(int argc, char** argv) {
   vardeln::use_binary_stdio();
-  std::vector<std::string> args = vardeln::utf8_arguments(argc, argv);
-  std::vector<const char*> arg_ptrs;
-  arg_ptrs.reserve(args.size());
-  for (const std::string& a : args) arg_ptrs.push_back(a.c_str());
+  std::vector<std::string> storage;
+  std::vector<const char*> args = vardeln::utf8_arguments(argc, argv, &storage);
   vardeln::output out, err;
   vardeln::open_output(out, 1);
   vardeln::open_output(err, 2, 256);
-  return vardeln::run(static_cast<int>(arg_ptrs.size()), arg_ptrs.data(), out, err);
+  return vardeln::run(static_cast<int>(args.size()), args.data(), out, err);
 }

@@ -19,6 +19,31 @@
 
 namespace vardeln {
 
+namespace {
+
+// Reads what is left of the file, size bytes expected, and closes it; false
+// with errno set when a read fails.
+bool read_all(int fd, uint64_t size, std::string* bytes) {
+  bytes->clear();
+  bytes->reserve(static_cast<size_t>(size));
+  char buf[65536];
+  for (;;) {
+    long got = read_fd(fd, buf, sizeof buf);
+    if (got < 0) {
+      int e = errno;
+      close_fd(fd);
+      errno = e;
+      return false;
+    }
+    if (got == 0) break;
+    bytes->append(buf, static_cast<size_t>(got));
+  }
+  close_fd(fd);
+  return true;
+}
+
+}  // namespace
+
 #ifdef _WIN32
 
 namespace {
@@ -95,7 +120,6 @@ int errno_of(DWORD error) {
 }  // namespace
 
 bool read_file(const std::string& path, std::string* bytes, file_info* info) {
-  uint64_t size = 0;
   std::wstring wide = widen(path.c_str());
   int fd = wide.empty() ? _open(path.c_str(), _O_RDONLY | _O_BINARY)
                         : _wopen(wide.c_str(), _O_RDONLY | _O_BINARY);
@@ -114,23 +138,7 @@ bool read_file(const std::string& path, std::string* bytes, file_info* info) {
   FILETIME written;
   if (GetFileTime(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), nullptr, nullptr, &written))
     info->mtime_ns = to_ns(written);
-  size = info->size;
-  bytes->clear();
-  bytes->reserve(static_cast<size_t>(size));
-  char buf[65536];
-  for (;;) {
-    long got = read_fd(fd, buf, sizeof buf);
-    if (got < 0) {
-      int e = errno;
-      _close(fd);
-      errno = e;
-      return false;
-    }
-    if (got == 0) break;
-    bytes->append(buf, static_cast<size_t>(got));
-  }
-  _close(fd);
-  return true;
+  return read_all(fd, info->size, bytes);
 }
 
 bool stat_file(const std::string& path, file_info* info) {
@@ -217,16 +225,18 @@ void use_binary_stdio() {
   _setmode(2, _O_BINARY);
 }
 
-std::vector<std::string> utf8_arguments(int argc, char** argv) {
+std::vector<const char*> utf8_arguments(int argc, char** argv, std::vector<std::string>* storage) {
   int n = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
-  std::vector<std::string> args;
   if (wide == nullptr || n != argc) {
-    args.assign(argv, argv + argc);
+    storage->assign(argv, argv + argc);
   } else {
-    for (int i = 0; i < n; i++) args.push_back(narrow(wide[i]));
+    for (int i = 0; i < n; i++) storage->push_back(narrow(wide[i]));
   }
   if (wide != nullptr) LocalFree(wide);
+  std::vector<const char*> args;
+  args.reserve(storage->size());
+  for (const std::string& a : *storage) args.push_back(a.c_str());
   return args;
 }
 
@@ -279,22 +289,7 @@ bool read_file(const std::string& path, std::string* bytes, file_info* info) {
     errno = EISDIR;
     return false;
   }
-  bytes->clear();
-  if (info->is_regular) bytes->reserve(static_cast<size_t>(info->size));
-  char buf[65536];
-  for (;;) {
-    long got = read_fd(fd, buf, sizeof buf);
-    if (got < 0) {
-      int e = errno;
-      close(fd);
-      errno = e;
-      return false;
-    }
-    if (got == 0) break;
-    bytes->append(buf, static_cast<size_t>(got));
-  }
-  close(fd);
-  return true;
+  return read_all(fd, info->is_regular ? info->size : 0, bytes);
 }
 
 bool stat_file(const std::string& path, file_info* info) {
@@ -372,8 +367,8 @@ bool same_file(int a, int b) {
 
 void use_binary_stdio() {}
 
-std::vector<std::string> utf8_arguments(int argc, char** argv) {
-  return std::vector<std::string>(argv, argv + argc);
+std::vector<const char*> utf8_arguments(int argc, char** argv, std::vector<std::string>*) {
+  return std::vector<const char*>(argv, argv + argc);
 }
 
 #endif

@@ -80,7 +80,8 @@ bool may_write(const std::string& path);
 void use_binary_stdio();
 
 // The command line as UTF-8 strings: argv itself on POSIX, the wide command
-// line converted on Windows, where argv holds only the ANSI code page.
-std::vector<std::string> utf8_arguments(int argc, char** argv);
+// line converted on Windows, where argv holds only the ANSI code page; the
+// converted strings are kept in storage.
+std::vector<const char*> utf8_arguments(int argc, char** argv, std::vector<std::string>* storage);
 
 }  // namespace vardeln
