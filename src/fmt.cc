@@ -1,15 +1,15 @@
 #include "fmt.h"
 
-#include <CLI/CLI.hpp>
+#include <getopt.h>
+
 #include <cerrno>
 #include <cstring>
 #include <new>
-#include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
-#include "dos_text.h"
-#include "platform.h"
+#include "quoted_name.h"
 #include "run.h"
 #include "table_check.h"
 #include "table_grammar.h"
@@ -19,6 +19,17 @@ namespace vardeln {
 
 namespace {
 
+constexpr std::string_view USAGE = "usage: vardeln-fmt [--check | --diff] [--force] FILE...\n";
+
+constexpr std::string_view HELP =
+    "Sorts table files in place, checks them or shows the diff, with the sorter of vardeln.\n"
+    "\n"
+    "  --check     change nothing; name what is not in its sorted form\n"
+    "  --diff      change nothing; write a diff to the sorted form, for patch -p0\n"
+    "  --force     rewrite even where sorting drops lines\n"
+    "  -h, --help  write this help and exit\n"
+    "  --version   write the version and exit\n";
+
 enum class mode { rewrite, check, diff };
 
 struct options {
@@ -26,23 +37,24 @@ struct options {
   bool force = false;
 };
 
-void say(output& err, std::string_view name, std::string_view reason) {
-  put(err, "vardeln-fmt: ");
-  put(err, name);
-  put(err, ": ");
-  put(err, reason);
-  put(err, "\n");
+// One file's run: its name as given and as messages show it.
+struct job {
+  const std::string& name;
+  std::string shown;
+  output& err;
+};
+
+int say(const job& j, std::string_view reason, int status) {
+  put(j.err, "vardeln-fmt: ");
+  put(j.err, j.shown);
+  put(j.err, ": ");
+  put(j.err, reason);
+  put(j.err, "\n");
+  return status;
 }
 
-// The bytes that vardeln writes for the table.
-int sorted_form(const std::string& bytes, std::string_view name, std::string* sorted) {
-  output out;
-  open_output(out, sorted);
-  input_source source;
-  source.text = bytes;
-  int status = sort_table(source, bytes.size(), name, 0, out);
-  flush(out);
-  return status;
+int say_errno(const job& j, const char* what, int e) {
+  return say(j, std::string(what) + std::strerror(e), 2);
 }
 
 // The line of `from` where it first differs from `to`, from 1.
@@ -54,165 +66,196 @@ size_t first_different_line(std::string_view from, std::string_view to) {
   return line;
 }
 
-// Writes the new table beside the file and moves it over the file, unless
+std::string conflict_message(const table_check& check) {
+  return "merge conflict markers, line " + std::to_string(check.conflict_markers[0]) +
+         "; resolve them first";
+}
+
+// Writes the new table beside the file and renames it over the file, unless
 // the file changed since it was read. Returns the status for the file.
-int rewrite(const std::string& target, std::string_view name, const std::string& sorted,
-            const file_info& read_as, const rewrite_ops& ops, output& err) {
-  auto fail = [&](const char* what, int e) {
-    say(err, name, std::string(what) + ": " + std::strerror(e));
-    return 2;
+int rewrite(const job& j, const std::string& path, const std::string& sorted,
+            const file_status& read_as, file_ops& files) {
+  if (read_as.links > 1)
+    return say(j, "has " + std::to_string(read_as.links) + " links; a rewrite would part them", 2);
+  if (!files.may_write(path)) return say_errno(j, "cannot write: ", errno);
+  temp_file temp;
+  if (!files.create_temp(path, &temp)) return say_errno(j, "cannot write: ", errno);
+  auto abandon = [&](int status, std::string_view reason) {
+    files.remove(temp);
+    return say(j, reason, status);
   };
-  if (!may_write(target)) return fail("cannot write", errno);
-  std::string temp;
-  int fd = create_temp_beside(target, &temp);
-  if (fd < 0) return fail("cannot write", errno);
-  auto abandon = [&](const char* what, int e) {
-    if (fd >= 0) close_fd(fd);
-    remove_file(temp);
-    return fail(what, e);
+  auto abandon_errno = [&](const char* what) {
+    return abandon(2, std::string(what) + std::strerror(errno));
   };
-  for (size_t done = 0; done < sorted.size();) {
-    long n = ops.write(fd, sorted.data() + done, sorted.size() - done);
-    if (n <= 0) return abandon("cannot write", n < 0 ? errno : EIO);
-    done += static_cast<size_t>(n);
-  }
-  if (!copy_attributes(fd, target, read_as.mode)) return abandon("cannot write", errno);
-  if (!ops.flush(fd)) return abandon("cannot write", errno);
-  bool closed = close_fd(fd);
-  fd = -1;
-  if (!closed) return abandon("cannot write", errno);
-  file_info now;
-  if (!stat_file(target, &now)) return abandon("cannot write", errno);
-  if (now.size != read_as.size || now.mtime_ns != read_as.mtime_ns) {
-    remove_file(temp);
-    say(err, name, "changed while it was being sorted; left as it is");
-    return 1;
-  }
-  if (!ops.replace(temp, target)) return abandon("cannot replace it", errno);
+  // The new file takes the owner first, before it holds anything.
+  if (!files.own(temp, read_as))
+    return errno == EPERM ? abandon(2, "cannot keep its owner") : abandon_errno("cannot write: ");
+  if (!files.keep_attributes(path, temp))
+    return abandon_errno("cannot keep its ACLs and extended attributes: ");
+  if (!files.write(temp, sorted) || !files.set_mode(temp, read_as) || !files.flush(temp) ||
+      !files.close(temp))
+    return abandon_errno("cannot write: ");
+  file_status now;
+  if (!files.look(path, &now) || !unchanged(read_as, now))
+    return abandon(1, "changed while it was being sorted; left as it is");
+  if (!files.replace(temp, path)) return abandon_errno("cannot replace it: ");
   return 0;
 }
 
 // Checks, diffs or rewrites one file; returns its status.
-int format_file(const std::string& name, const options& opt, const rewrite_ops& ops,
-                std::set<std::string>& seen, output& out, output& err) {
-  std::string target = resolve_links(name);
-  if (!seen.insert(target).second) {
-    say(err, name, "named more than once; done once");
-    return 0;
-  }
+int format_file(const job& j, const options& opt, file_ops& files, std::vector<file_status>& seen,
+                output& out) {
+  bool rewriting = opt.how == mode::rewrite;
+  file_status looked;
+  if (!files.look(j.name, &looked)) return say_errno(j, "", errno);
+  if (looked.kind == file_kind::directory) return say(j, "Is a directory", 2);
+  if (rewriting && looked.kind != file_kind::regular) return say(j, "not a regular file", 2);
+  for (const file_status& s : seen)
+    if (same_file(s, looked)) return say(j, "named more than once; done once", 0);
+  seen.push_back(looked);
+  // The file is rewritten where it is, whatever links lead to it.
+  std::string path = j.name;
+  if (rewriting && !files.resolve(j.name, &path)) return say(j, "not a regular file", 2);
   std::string bytes;
-  file_info info;
-  if (!read_file(target, &bytes, &info)) {
-    // Windows refuses to open a directory as "Permission denied".
-    file_info what;
-    bool directory = errno == EISDIR || (stat_file(target, &what) && what.is_directory);
-    say(err, name, directory ? "Is a directory" : std::strerror(errno));
-    return 2;
-  }
+  file_status read_as;
+  if (!files.read(path, !rewriting, &bytes, &read_as))
+    return errno == EISDIR ? say(j, "Is a directory", 2) : say_errno(j, "", errno);
+  if (rewriting && read_as.kind != file_kind::regular) return say(j, "not a regular file", 2);
+  if (rewriting && !same_file(read_as, looked))
+    return say(j, "changed while it was being sorted; left as it is", 1);
   table_check check = check_table(bytes);
   if (!check.has_table) {
-    say(err, name, "no start marker line (@TABLE); not a table");
-    return 2;
+    if (bytes.compare(0, 3, "\xef\xbb\xbf") == 0 &&
+        is_start_marker(std::string_view(bytes).substr(3)))
+      return say(j, "begins with a UTF-8 byte order mark; a start marker behind it is not seen", 2);
+    return say(j, "no start marker line (@TABLE); not a table", 2);
   }
-  std::string sorted;
   bool too_long = check.elements > static_cast<size_t>(TABLE_LIMIT);
+  bool conflicts = !check.conflict_markers.empty();
+  sorted_table sorted = sort_bytes(bytes, 0);
   // The sorter's only other failure is running out of memory, which leaves
   // a partial table that must never be written over the file.
-  if (sorted_form(bytes, name, &sorted) != 0 && !too_long) {
-    say(err, name, "out of memory");
-    return 2;
-  }
-  if (sorted == bytes && !too_long) return 0;
+  if (sorted.status != 0 && !too_long) return say(j, "out of memory", 2);
+  if (sorted.text == bytes && !too_long && !conflicts) return 0;
   switch (opt.how) {
     case mode::check:
       if (check.findings.empty())
         check.findings.push_back(
-            {first_different_line(bytes, sorted), "differs from its sorted form", false});
+            {first_different_line(bytes, sorted.text), "differs from its sorted form", false});
       for (const finding& f : check.findings)
-        put(err, name + ":" + std::to_string(f.line) + ": " + f.what + "\n");
+        put(j.err, j.shown + ":" + std::to_string(f.line) + ": " + f.what + "\n");
       return 1;
     case mode::diff:
-      if (too_long) {
-        say(err, name,
-            "more than " + std::to_string(TABLE_LIMIT) + " element lines; it has no sorted form");
-        return 1;
-      }
-      put(out, unified_diff(bytes, sorted, name));
+      if (too_long)
+        return say(j,
+                   "more than " + std::to_string(TABLE_LIMIT) +
+                       " element lines; it has no sorted form",
+                   1);
+      if (conflicts) return say(j, conflict_message(check), 1);
+      put(out, unified_diff(bytes, sorted.text, j.name));
       return 1;
     case mode::rewrite:
       break;
   }
-  if (too_long) {
-    say(err, name,
-        std::to_string(check.elements) + " element lines, more than " +
-            std::to_string(TABLE_LIMIT) + "; left as it is");
-    return 1;
-  }
-  if (drops_content(check) && !opt.force) {
-    say(err, name,
-        "sorting would drop lines (--check names them); left as it is, --force "
-        "rewrites it all the same");
-    return 1;
-  }
-  return rewrite(target, name, sorted, info, ops, err);
+  if (too_long)
+    return say(j,
+               std::to_string(check.elements) + " element lines, more than " +
+                   std::to_string(TABLE_LIMIT) + "; left as it is",
+               1);
+  if (conflicts) return say(j, conflict_message(check), 1);
+  if (drops_content(check) && !opt.force)
+    return say(j,
+               "sorting would drop lines (--check names them); left as it is, --force "
+               "rewrites it all the same",
+               1);
+  return rewrite(j, path, sorted.text, read_as, files);
 }
 
-long system_write(int fd, const char* p, size_t n) { return write_fd(fd, p, n); }
+int usage_error(output& err, std::string_view what) {
+  put(err, "vardeln-fmt: ");
+  put(err, what);
+  put(err, "\n");
+  put(err, USAGE);
+  return 2;
+}
+
+// What was wrong with the option that getopt_long refused: a flag given a
+// value, or one that does not exist.
+std::string bad_option(int code, const char* arg, const struct option* longs) {
+  for (const struct option* o = longs; o->name != nullptr; o++)
+    if (code != 0 && code == o->val) return "option '--" + std::string(o->name) + "' takes no value";
+  if (code != 0) return "unknown option '-" + std::string(1, static_cast<char>(code)) + "'";
+  return "unknown option '" + std::string(arg) + "'";
+}
 
 }  // namespace
 
-rewrite_ops system_rewrite_ops() { return {system_write, flush_to_disk, replace_file}; }
-
-int fmt_run(int argc, const char* const* argv, output& out, output& err, const rewrite_ops& ops) {
-  CLI::App app{
-      "Sorts table files in place, checks them or shows the diff, with the sorter of vardeln.",
-      "vardeln-fmt"};
-  app.set_help_flag("-h,--help", "Write this help and exit");
+int fmt_run(int argc, const char* const* argv, output& out, output& err, file_ops& files) {
+  enum { CHECK = 1000, DIFF, FORCE, VERSION };
+  static const struct option longs[] = {{"check", no_argument, nullptr, CHECK},
+                                        {"diff", no_argument, nullptr, DIFF},
+                                        {"force", no_argument, nullptr, FORCE},
+                                        {"help", no_argument, nullptr, 'h'},
+                                        {"version", no_argument, nullptr, VERSION},
+                                        {nullptr, 0, nullptr, 0}};
+  // getopt_long orders the arguments, options first, in an array of its own.
+  std::vector<char*> args;
+  for (int i = 0; i < argc; i++) args.push_back(const_cast<char*>(argv[i]));
+  args.push_back(nullptr);
+  opterr = 0;
+  optind = 0;  // starts getopt afresh, for each run in one process
+  bool check = false, diff = false, help = false, version = false;
   options opt;
-  bool check = false, diff = false, version = false;
-  std::vector<std::string> files;
-  auto* check_flag =
-      app.add_flag("--check", check, "Change nothing; name what is not in its sorted form");
-  auto* diff_flag = app.add_flag("--diff", diff,
-                                 "Change nothing; write a diff to the sorted form, for patch -p0");
-  app.add_flag("--force", opt.force, "Rewrite even where sorting drops lines")
-      ->excludes(check_flag)
-      ->excludes(diff_flag);
-  check_flag->excludes(diff_flag);
-  app.add_flag("--version", version, "Write the version and exit");
-  app.add_option("FILE", files, "Table files");
   int status = 0;
-  try {
-    app.parse(argc, argv);
-    if (version) {
+  for (int c; status == 0 && (c = getopt_long(argc, args.data(), "h", longs, nullptr)) != -1;) {
+    switch (c) {
+      case CHECK:
+        check = true;
+        break;
+      case DIFF:
+        diff = true;
+        break;
+      case FORCE:
+        opt.force = true;
+        break;
+      case 'h':
+        help = true;
+        break;
+      case VERSION:
+        version = true;
+        break;
+      default:
+        status = usage_error(err, bad_option(optopt, args[static_cast<size_t>(optind) - 1], longs));
+    }
+  }
+  if (status == 0) {
+    if (help) {
+      put(out, USAGE);
+      put(out, HELP);
+    } else if (version) {
       put(out, "vardeln-fmt 1.10\n");
-    } else if (files.empty()) {
-      put(err,
-          "vardeln-fmt: no FILE given\nusage: vardeln-fmt [--check | --diff] [--force] "
-          "FILE...\n");
-      status = 2;
+    } else if (check && diff) {
+      status = usage_error(err, "--check and --diff exclude each other");
+    } else if (opt.force && (check || diff)) {
+      status = usage_error(err, "--force rewrites; --check and --diff change nothing");
+    } else if (optind >= argc) {
+      status = usage_error(err, "no FILE given");
     } else {
       opt.how = check ? mode::check : diff ? mode::diff : mode::rewrite;
-      std::set<std::string> seen;
-      for (const std::string& f : files) {
+      std::vector<file_status> seen;
+      for (int i = optind; i < argc; i++) {
+        std::string name = args[static_cast<size_t>(i)];
+        job j{name, shown_name(name), err};
         int s;
         try {
-          s = format_file(f, opt, ops, seen, out, err);
+          s = format_file(j, opt, files, seen, out);
         } catch (const std::bad_alloc&) {
-          say(err, f, "out of memory");
-          s = 2;
+          s = say(j, "out of memory", 2);
         }
         if (s > status) status = s;
         flush(err);
       }
     }
-  } catch (const CLI::CallForHelp&) {
-    put(out, app.help());
-  } catch (const CLI::ParseError& e) {
-    put(err, std::string("vardeln-fmt: ") + e.what() +
-                 "\nusage: vardeln-fmt [--check | --diff] "
-                 "[--force] FILE...\n");
-    status = 2;
   }
   if (!flush(out)) {
     put(err, "vardeln-fmt: write error: ");

@@ -1,17 +1,19 @@
 #include <string>
 #include <vector>
 
+#include "file_ops.h"
 #include "fmt.h"
 #include "output.h"
 #include "platform.h"
 
 int main(int argc, char** argv) {
-  vardeln::use_binary_stdio();
+  vardeln::prepare_standard_streams();
+  vardeln::remove_temp_on_signals();
   std::vector<std::string> storage;
   std::vector<const char*> args = vardeln::utf8_arguments(argc, argv, &storage);
   vardeln::output out, err;
   vardeln::open_output(out, 1);
   vardeln::open_output(err, 2, 4096);
   return vardeln::fmt_run(static_cast<int>(args.size()), args.data(), out, err,
-                          vardeln::system_rewrite_ops());
+                          vardeln::system_file_ops());
 }

@@ -6,7 +6,7 @@
 #include "run.h"
 
 int main(int argc, char** argv) {
-  vardeln::use_binary_stdio();
+  vardeln::prepare_standard_streams();
   std::vector<std::string> storage;
   std::vector<const char*> args = vardeln::utf8_arguments(argc, argv, &storage);
   vardeln::output out, err;

@@ -1,6 +1,7 @@
-// What differs between POSIX and Windows: opening files by their UTF-8
-// names in binary mode, 64-bit file sizes, raw reads and writes, and telling
-// whether two descriptors are one file.
+// The few calls that differ between POSIX and Windows and that both programs
+// need: opening a file by its UTF-8 name in binary mode, raw reads and
+// writes, telling whether two descriptors are one file, and standard streams
+// that behave the same on both systems.
 #pragma once
 
 #include <cstddef>
@@ -34,50 +35,13 @@ inline void prefetch(const void* p) {
 // Whether the two descriptors are open on the same regular file.
 bool same_file(int a, int b);
 
-// What the rewrite of a file in place needs to know of it.
-struct file_info {
-  bool is_regular = false;
-  bool is_directory = false;
-  uint64_t size = 0;
-  int64_t mtime_ns = 0;  // the time of its last modification
-  unsigned mode = 0;     // its permission bits
-};
-
-// Reads the whole file; false with errno set when it cannot be opened or
-// read, or is a directory (EISDIR).
-bool read_file(const std::string& path, std::string* bytes, file_info* info);
-
-// Looks the file up, following links; false with errno set.
-bool stat_file(const std::string& path, file_info* info);
-
-// The file that path names, with every symbolic link resolved, so that a
-// link is kept and the file it points to is rewritten; path itself when it
-// cannot be resolved.
-std::string resolve_links(const std::string& path);
-
-// Creates a new, empty file beside target, in its directory, for writing;
-// returns its descriptor and sets *temp_path, or -1 with errno set.
-int create_temp_beside(const std::string& target, std::string* temp_path);
-
-// Gives the file the permission bits mode and, where it can, the owner of
-// the file at like; false with errno set.
-bool copy_attributes(int fd, const std::string& like, unsigned mode);
-
-// Flushes the file's data to the disk; false with errno set.
-bool flush_to_disk(int fd);
-
-// Moves from over to, replacing it in one step; false with errno set. On
-// POSIX the directory is flushed too, so that the move survives a crash.
-bool replace_file(const std::string& from, const std::string& to);
-
-void remove_file(const std::string& path);
-
-// Whether the user may write the file; false with errno set.
-bool may_write(const std::string& path);
-
-// Sets standard input, output and error to binary mode, so that the program
-// writes its CR LF itself and nothing is added on Windows.
-void use_binary_stdio();
+// Makes the standard streams safe to use: binary mode, so that the program
+// writes its CR LF itself and nothing is added on Windows; a stream that was
+// closed is opened read-only on the null device, so that no file the program
+// opens takes its place and a write to it fails as a write to a closed one
+// does; and a file size limit makes a write fail instead of killing the
+// process.
+void prepare_standard_streams();
 
 // The command line as UTF-8 strings: argv itself on POSIX, the wide command
 // line converted on Windows, where argv holds only the ANSI code page; the

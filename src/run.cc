@@ -97,6 +97,17 @@ int sort_table(input_source source, uint64_t size, std::string_view name, int de
   }
 }
 
+sorted_table sort_bytes(std::string_view bytes, int debug_level) {
+  sorted_table sorted;
+  output out;
+  open_output(out, &sorted.text);
+  input_source source;
+  source.text = bytes;
+  sorted.status = sort_table(source, bytes.size(), "table", debug_level, out);
+  flush(out);
+  return sorted;
+}
+
 int run(int argc, const char* const* argv, output& out, output& err) {
   int status = 1;
   uint64_t size = 0;

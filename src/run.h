@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "dos_text.h"
@@ -24,6 +25,15 @@ int write_table(const element_list& list, const char* text, output& out);
 // sizes the arena. Returns the exit status.
 int sort_table(input_source source, uint64_t size, std::string_view name, int debug_level,
                output& out);
+
+// What vardeln writes for a table, and its exit status.
+struct sorted_table {
+  std::string text;
+  int status = 0;
+};
+
+// Sorts a table held in memory, as vardeln sorts a file.
+sorted_table sort_bytes(std::string_view bytes, int debug_level);
 
 // The program: vardeln FILE [-d|-d2]. Everything goes to out but the report
 // of a failed write to out, or of out being the table file itself, which

@@ -92,6 +92,16 @@ table_check check_table(std::string_view bytes) {
   const char* text = reader.data;
   size_t n = element_count(list);
   check.elements = n;
+  // git's conflict markers are element lines; sorting would scatter them.
+  size_t marker_line = line;
+  for (const char *p = text + list.ends[0], *stop = text + list.ends[n]; p < stop; marker_line++) {
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(stop - p)));
+    if (is_conflict_marker({p, static_cast<size_t>(nl - p) + 1})) {
+      check.conflict_markers.push_back(marker_line + 1);
+      out.push_back({marker_line + 1, "a merge conflict marker", false});
+    }
+    p = nl + 1;
+  }
   // Element lines in file order, each with its line number; a key that
   // sorts before the one above it is out of order.
   size_t last_line = line;

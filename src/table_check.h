@@ -1,6 +1,6 @@
 // What keeps a table file from being in its sorted form, line by line: keys
 // out of order, a count line that is missing or wrong, line ends that are not
-// CR LF, and what sorting would drop.
+// CR LF, merge conflict markers, and what sorting would drop.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +19,7 @@ struct finding {
 struct table_check {
   bool has_table = false;  // whether the file has a start marker line
   size_t elements = 0;     // element lines in the body
+  std::vector<size_t> conflict_markers;  // the lines that hold one
   std::vector<finding> findings;
 };
 

@@ -22,6 +22,12 @@ bool equals_folded(std::string_view text, std::string_view word) {
   return text.size() == word.size() && starts_folded(text, word);
 }
 
+bool is_conflict_marker(std::string_view line) {
+  for (std::string_view marker : {"<<<<<<< ", "||||||| ", ">>>>>>> "})
+    if (line.substr(0, marker.size()) == marker) return true;
+  return line == "=======\n";
+}
+
 std::string_view first_word(std::string_view line) {
   size_t i = 0;
   while (i < line.size() && is_blank(static_cast<unsigned char>(line[i]))) i++;

@@ -27,6 +27,11 @@ inline bool is_end_marker(std::string_view line) { return starts_folded(line, "@
 // element line.
 inline bool is_comment(std::string_view line) { return !line.empty() && line[0] == ';'; }
 
+// Whether a line of the body is one that git leaves where a merge conflicts:
+// one that begins with "<<<<<<< ", "||||||| " or ">>>>>>> ", or is "=======".
+// The line is as read, with its newline and without carriage returns.
+bool is_conflict_marker(std::string_view line);
+
 // The first word of a line, its key; empty when the line holds none.
 std::string_view first_word(std::string_view line);
 

@@ -3,6 +3,8 @@
 #include <dtl/dtl.hpp>
 #include <vector>
 
+#include "quoted_name.h"
+
 namespace vardeln {
 
 namespace {
@@ -32,6 +34,14 @@ std::string range(long long start, long long count) {
   return std::to_string(start) + "," + std::to_string(count);
 }
 
+// The name as a header gives it, so that patch -p0 and git apply read it
+// back: a tab ends a name with a space in it, as diff(1) writes it.
+std::string header_name(std::string_view name) {
+  if (needs_quotes(name)) return c_quoted(name);
+  if (name.find(' ') != std::string_view::npos) return std::string(name) + "\t";
+  return std::string(name);
+}
+
 }  // namespace
 
 std::string unified_diff(std::string_view from, std::string_view to, std::string_view name) {
@@ -40,7 +50,8 @@ std::string unified_diff(std::string_view from, std::string_view to, std::string
   dtl::Diff<std::string_view, std::vector<std::string_view>> diff(a, b);
   diff.compose();
   diff.composeUnifiedHunks();
-  std::string out = "--- " + std::string(name) + "\n+++ " + std::string(name) + "\n";
+  std::string header = header_name(name);
+  std::string out = "--- " + header + "\n+++ " + header + "\n";
   for (const auto& hunk : diff.getUniHunks()) {
     out += "@@ -" + range(hunk.a, hunk.b) + " +" + range(hunk.c, hunk.d) + " @@\n";
     for (const auto& e : hunk.common[0]) put_line(out, ' ', e.first);

@@ -8,19 +8,12 @@
 #include <string>
 #include <string_view>
 
-#include "output.h"
 #include "reference.h"
 #include "run.h"
 
 inline reference::result run_sorter(std::string_view input, int level) {
-  reference::result r;
-  vardeln::output out;
-  vardeln::open_output(out, &r.out);
-  vardeln::input_source source;
-  source.text = input;
-  r.status = vardeln::sort_table(source, 0, "table", level, out);
-  vardeln::flush(out);
-  return r;
+  vardeln::sorted_table sorted = vardeln::sort_bytes(input, level);
+  return {sorted.status, sorted.text};
 }
 
 inline std::string random_key(std::mt19937& rng) {
