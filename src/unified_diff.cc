@@ -35,9 +35,10 @@ std::string range(long long start, long long count) {
 }
 
 // The name as a header gives it, so that patch -p0 and git apply read it
-// back: a tab ends a name with a space in it, as diff(1) writes it.
+// back: a tab ends a name with a space in it, as diff(1) writes it; patch
+// drops a blank at the end of a name unless the name is quoted.
 std::string header_name(std::string_view name) {
-  if (needs_quotes(name)) return c_quoted(name);
+  if (needs_quotes(name) || (!name.empty() && name.back() == ' ')) return c_quoted(name);
   if (name.find(' ') != std::string_view::npos) return std::string(name) + "\t";
   return std::string(name);
 }

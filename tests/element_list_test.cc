@@ -183,3 +183,35 @@ TEST(ElementList, KeysWithLongSharedPrefixes) {
     EXPECT_EQ(sorted(text), lines) << count;
   }
 }
+
+// Keys of two letters, 8 to 24 bytes long, share prefixes of every length
+// and end at every depth of the sort. The order must be that of a stable
+// sort by key, and each element must come out with the prefix of its own
+// key, which the trace reads.
+TEST(ElementList, TwoLetterKeysKeepTheirPrefixes) {
+  std::mt19937 rng(41);
+  std::vector<std::string> fixed = {"aaaaaaaabcccccy1", "aaaaaaaabcccccx1", "aaaaaaaa0"};
+  for (int round = 0; round < 200; round++) {
+    std::vector<std::string> keys = round == 0 ? fixed : std::vector<std::string>{};
+    size_t n = round == 0 ? 3 : 2 + rng() % (round % 10 == 0 ? 400 : 40);
+    while (keys.size() < n) {
+      std::string key(8 + rng() % 17, 'a');
+      for (char& c : key) c = rng() % 3 == 0 ? 'b' : 'a';
+      keys.push_back(key);
+    }
+    std::string text;
+    for (size_t i = 0; i < n; i++) text += keys[i] + " " + std::to_string(i) + "\n";
+    body b;
+    build(b, text);
+    sort_elements(b.list, b.text());
+    std::vector<uint32_t> order(n);
+    for (uint32_t i = 0; i < n; i++) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t x, uint32_t y) { return keys[x] < keys[y]; });
+    for (size_t i = 0; i < n; i++) {
+      const element& e = b.list.elements[i];
+      ASSERT_EQ(e.index, order[i]) << "round " << round << ", place " << i;
+      ASSERT_EQ(prefix_of(e), key_prefix(keys[e.index])) << "round " << round << ", place " << i;
+    }
+  }
+}

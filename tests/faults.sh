@@ -158,6 +158,25 @@ input_is_output)
   [ "$(cat err)" = "vardeln: t.tbl: input file is output file" ] || fail "stderr: $(cat err)"
   [ ! -s t.tbl ] || fail "something was written"
   ;;
+closed_stdout)
+  # With standard output closed, the table must not take its descriptor:
+  # the write fails as a write to a closed descriptor does.
+  printf '@TABLE\nb 1\na 2\n@END\n' >t.tbl
+  "$vardeln" t.tbl >&- 2>err
+  [ $? = 1 ] || fail "status"
+  [ "$(cat err)" = "vardeln: write error: Bad file descriptor" ] || fail "stderr: $(cat err)"
+  "$vardeln" /dev/null >/dev/null 2>err || fail "/dev/null to /dev/null: status $?"
+  [ ! -s err ] || fail "stderr: $(cat err)"
+  ;;
+file_size_limit)
+  # A size limit is a write error like any other, not a signal that kills
+  # the program.
+  "$gen" 100000 >t.tbl || fail "gen"
+  (ulimit -f 100 && exec "$vardeln" t.tbl) >out 2>err
+  status=$?
+  [ $status = 1 ] || fail "status $status"
+  [ "$(cat err)" = "vardeln: write error: File too large" ] || fail "stderr: $(cat err)"
+  ;;
 *)
   fail "no such case"
   ;;

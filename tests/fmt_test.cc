@@ -332,7 +332,7 @@ TEST_F(Fmt, NamesInHeadersAndMessages) {
     std::string name, header, shown;
   } cases[] = {
       {"a b.tbl", "a b.tbl\t", "a b.tbl"},
-      {"trailing .tbl ", "trailing .tbl \t", "trailing .tbl "},
+      {"trailing .tbl ", "\"trailing .tbl \"", "trailing .tbl "},
 #ifndef _WIN32
       {"a\tb.tbl", "\"a\\tb.tbl\"", "\"a\\tb.tbl\""},
       {"new\nline.tbl", "\"new\\nline.tbl\"", "\"new\\nline.tbl\""},

@@ -39,24 +39,59 @@ TEST(TableCheck, FindsSomethingExactlyWhenNotSorted) {
   }
 }
 
-// What sorting loses is named as dropped; what it only rewrites is not.
-TEST(TableCheck, DroppedContent) {
+// Input bytes and every finding, exactly; "[dropped]" marks what sorting
+// would lose of the file.
+TEST(TableCheck, Findings) {
+  std::string k514 = "@TABLE\r\n";
+  for (int i = 0; i < 514; i++) k514 += "k" + std::to_string(1000 + i) + "\r\n";
+  k514 += "; table 514 lines\r\n@END\r\n";
   struct {
-    std::string input;
-    bool drops;
+    std::string input, findings;
   } cases[] = {
-      {"@TABLE\r\nb 1\r\na 2\r\n", false},
-      {"@TABLE\nb 1\n@end\n", false},
-      {"@TABLE\r\nb 1\r\n; table 9 lines\r\n@END\r\n", false},
-      {"@TABLE\r\nb 1\r\n; note\r\n; table 1 lines\r\n@END\r\n", true},
-      {"@TABLE\r\nb 1\r\n; table 1 lines\r\n@END here\r\n", true},
-      {"@TABLE\r\nb 1\r\n; table 1 lines\r\n@END\r\nmore\r\n", true},
-      {"@TABLE\r\nb\r1\r\n; table 1 lines\r\n@END\r\n", true},
-      {"@TABLE\r\nb 1\r\n\x1a; table 1 lines\r\n", true},
+      {"@TABLE\r\nb 1\r\na 2\r\n; table 2 lines\r\n@END\r\n",
+       "3: key 'a' sorts before 'b', the key above it\n"},
+      {"@TABLE\nb 1\n@end\n",
+       "1: line ends are not CR LF (3 lines)\n3: the end marker would be written as '@END'\n"
+       "3: no count line '; table 1 lines'\n"},
+      {"@TABLE\r\na 1\n; table 1 lines\r\n@END\r\n", "2: line ends are not CR LF (1 line)\n"},
+      {"@TABLE\r\nb 1\r\n; table 9 lines\r\n@END\r\n", "3: the count line says 9, the table has 1\n"},
+      {"@TABLE\r\na 1\r\n; table  lines\r\n@END\r\n",
+       "3: a comment line after the last element line would be dropped [dropped]\n"
+       "4: no count line '; table 1 lines'\n"},
+      {"@TABLE\r\nb 1\r\n; note\r\n; table 1 lines\r\n@END\r\n",
+       "3: a comment line after the last element line would be dropped [dropped]\n"},
+      {"@TABLE\r\nb 1\r\n; table 1 lines\r\n@END here\r\n",
+       "4: the end marker line's tail would be dropped [dropped]\n"},
+      {"@TABLE\r\nb 1\r\n; table 1 lines\r\n@END\r\nmore\r\n",
+       "5: the lines after the end marker line would be dropped [dropped]\n"},
+      {"@TABLE\r\na 1\r\n; table 1 lines\r\n@END\r\nx",
+       "5: line ends are not CR LF (1 line)\n"
+       "5: the lines after the end marker line would be dropped [dropped]\n"},
+      {"@TABLE\r\na 1\r\n; table 1 lines\r\n@END", "4: line ends are not CR LF (1 line)\n"},
+      {std::string("@TABLE\r\na 1\r\n; table 1 lines\r\n@END\r\n\x1a"),
+       "5: the lines after the end marker line would be dropped [dropped]\n"},
+      {"@TABLE\r\nb\r1\r\n; table 1 lines\r\n@END\r\n",
+       "2: a carriage return inside the line would be dropped [dropped]\n"},
+      {"@TABLE\r\nb 1\r\n\x1a; table 1 lines\r\n",
+       "3: a Ctrl-Z ends the input here; the bytes after it would be dropped [dropped]\n"
+       "3: no count line '; table 1 lines'\n3: no end marker line '@END'\n"},
+      {"@TABLE\r\n<<<<<<< ours\r\n=======\r\n>>>>>>> theirs\r\n; table 3 lines\r\n@END\r\n",
+       "2: a merge conflict marker\n3: a merge conflict marker\n4: a merge conflict marker\n"},
+      {"@TABLE\r\n<<<<<<<\r\n======= x\r\n||||||| base\r\n; table 3 lines\r\n@END\r\n",
+       "4: a merge conflict marker\n"},
+      {"<<<<<<< ours\r\n@TABLE\r\n; table 0 lines\r\n@END\r\n", ""},
+      {k514, "514: more than 512 element lines (514)\n"},
   };
   for (const auto& c : cases) {
     table_check check = check_table(c.input);
-    EXPECT_EQ(drops_content(check), c.drops) << c.input << all_findings(check);
+    std::string got;
+    for (const finding& f : check.findings)
+      got += std::to_string(f.line) + ": " + f.what + (f.dropped ? " [dropped]" : "") + "\n";
+    EXPECT_EQ(got, c.findings) << c.input;
+    EXPECT_TRUE(check.has_table);
+    EXPECT_EQ(drops_content(check), c.findings.find("[dropped]") != std::string::npos);
   }
   EXPECT_FALSE(check_table("no table\r\n").has_table);
+  EXPECT_EQ(check_table(k514).elements, 514u);
+  EXPECT_EQ(check_table(cases[13].input).conflict_markers, (std::vector<size_t>{2, 3, 4}));
 }
