@@ -4,7 +4,17 @@ namespace vardeln {
 
 namespace {
 
-bool is_plain(unsigned char c) { return c >= 0x20 && c != 0x7f && c != '"' && c != '\\'; }
+// On Windows a backslash separates the parts of a path, and no name can hold
+// a double quote or a control byte.
+#ifdef _WIN32
+constexpr bool BACKSLASH_IS_PLAIN = true;
+#else
+constexpr bool BACKSLASH_IS_PLAIN = false;
+#endif
+
+bool is_plain(unsigned char c) {
+  return c >= 0x20 && c != 0x7f && c != '"' && (c != '\\' || BACKSLASH_IS_PLAIN);
+}
 
 }  // namespace
 

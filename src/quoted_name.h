@@ -8,8 +8,9 @@
 
 namespace vardeln {
 
-// Whether the name holds a tab, newline, double quote, backslash or another
-// byte below 0x20 or 0x7f.
+// Whether the name holds a tab, newline, double quote, backslash (but on
+// Windows, where it separates directories) or another byte below 0x20 or
+// 0x7f.
 bool needs_quotes(std::string_view name);
 
 // The name in double quotes, with \t \n \r \" \\ and \ooo for the other

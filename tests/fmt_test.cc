@@ -18,7 +18,9 @@
 #include "output.h"
 #include "run.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <acl/libacl.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -656,6 +658,41 @@ TEST_F(Fmt, SignalsAtEveryStep) {
     EXPECT_TRUE(after == before || after == sorted_form(before)) << names.calls[k];
     EXPECT_EQ(listing(), std::vector<std::string>{"unsorted.tbl"}) << names.calls[k];
   }
+}
+#endif
+
+#ifdef _WIN32
+// A file is one file by whatever name it is given: either slash, any case.
+TEST_F(Fmt, NamedTwiceByOtherNames) {
+  std::string path = fixture("unsorted.tbl");
+  std::string slashes = replace_all(path, "\\", "/");
+  std::string upper = path;
+  for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  outcome o = fmt({"--check", path, slashes, upper});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, path + ":5: key 'add' sorts before 'mov', the key above it\n" +
+                       "vardeln-fmt: " + slashes + ": named more than once; done once\n" +
+                       "vardeln-fmt: " + upper + ": named more than once; done once\n");
+}
+
+// The file's attributes are kept; a read-only file is not rewritten.
+TEST_F(Fmt, RewriteKeepsTheAttributes) {
+  std::string path = fixture("unsorted.tbl");
+  std::string before = read(path);
+  std::wstring wide = fs::u8path(path).wstring();
+  ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  outcome o = fmt({path});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(read(path), sorted_form(before));
+  EXPECT_EQ(GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_HIDDEN, DWORD{FILE_ATTRIBUTE_HIDDEN});
+  write(path, before);
+  ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY));
+  o = fmt({path});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, "vardeln-fmt: " + path + ": cannot write: " + std::strerror(EACCES) + "\n");
+  EXPECT_EQ(read(path), before);
+  SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(listing(), std::vector<std::string>{"unsorted.tbl"});
 }
 #endif
 
