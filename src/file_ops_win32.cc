@@ -69,9 +69,9 @@ bool status_of(HANDLE h, file_status* status) {
     status->mtime_ns = to_ns(basic.LastWriteTime);
     status->ctime_ns = to_ns(basic.ChangeTime);
   } else {
-    status->mtime_ns = (int64_t{info.ftLastWriteTime.dwHighDateTime} << 32 |
-                        info.ftLastWriteTime.dwLowDateTime) *
-                       100;
+    status->mtime_ns =
+        (int64_t{info.ftLastWriteTime.dwHighDateTime} << 32 | info.ftLastWriteTime.dwLowDateTime) *
+        100;
   }
   return true;
 }
@@ -79,8 +79,8 @@ bool status_of(HANDLE h, file_status* status) {
 // Opens the file that name names, links followed, to look at it only.
 HANDLE open_to_look(const std::wstring& wide) {
   return CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 // The directory part of a path, either slash ending it; "." when it has none.
@@ -175,8 +175,8 @@ class win32_file_ops : public file_ops {
       for (int i = 0; i < 6; i++) name += letters[rng() % (sizeof letters - 1)];
       std::wstring wide;
       if (!wide_name(name, &wide)) return false;
-      int fd = _wopen(wide.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
-                      _S_IREAD | _S_IWRITE);
+      int fd =
+          _wopen(wide.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
       if (fd >= 0) {
         temp->fd = fd;
         temp->path = name;

@@ -147,10 +147,9 @@ int format_file(const job& j, const options& opt, file_ops& files, std::vector<f
       return 1;
     case mode::diff:
       if (too_long)
-        return say(j,
-                   "more than " + std::to_string(TABLE_LIMIT) +
-                       " element lines; it has no sorted form",
-                   1);
+        return say(
+            j, "more than " + std::to_string(TABLE_LIMIT) + " element lines; it has no sorted form",
+            1);
       if (conflicts) return say(j, conflict_message(check), 1);
       put(out, unified_diff(bytes, sorted.text, j.name));
       return 1;
@@ -183,7 +182,8 @@ int usage_error(output& err, std::string_view what) {
 // value, or one that does not exist.
 std::string bad_option(int code, const char* arg, const struct option* longs) {
   for (const struct option* o = longs; o->name != nullptr; o++)
-    if (code != 0 && code == o->val) return "option '--" + std::string(o->name) + "' takes no value";
+    if (code != 0 && code == o->val)
+      return "option '--" + std::string(o->name) + "' takes no value";
   if (code != 0) return "unknown option '-" + std::string(1, static_cast<char>(code)) + "'";
   return "unknown option '" + std::string(arg) + "'";
 }
@@ -192,14 +192,13 @@ std::string bad_option(int code, const char* arg, const struct option* longs) {
 
 int fmt_run(int argc, const char* const* argv, output& out, output& err, file_ops& files) {
   enum { CHECK = 1000, DIFF, FORCE, VERSION };
-  static const struct option longs[] = {{"check", no_argument, nullptr, CHECK},
-                                        {"diff", no_argument, nullptr, DIFF},
-                                        {"force", no_argument, nullptr, FORCE},
-                                        {"help", no_argument, nullptr, 'h'},
-                                        {"version", no_argument, nullptr, VERSION},
-                                        {nullptr, 0, nullptr, 0}};
+  static const struct option longs[] = {
+      {"check", no_argument, nullptr, CHECK},     {"diff", no_argument, nullptr, DIFF},
+      {"force", no_argument, nullptr, FORCE},     {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, VERSION}, {nullptr, 0, nullptr, 0}};
   // getopt_long orders the arguments, options first, in an array of its own.
   std::vector<char*> args;
+  args.reserve(static_cast<size_t>(argc) + 1);
   for (int i = 0; i < argc; i++) args.push_back(const_cast<char*>(argv[i]));
   args.push_back(nullptr);
   opterr = 0;

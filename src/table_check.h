@@ -17,8 +17,8 @@ struct finding {
 };
 
 struct table_check {
-  bool has_table = false;  // whether the file has a start marker line
-  size_t elements = 0;     // element lines in the body
+  bool has_table = false;                // whether the file has a start marker line
+  size_t elements = 0;                   // element lines in the body
   std::vector<size_t> conflict_markers;  // the lines that hold one
   std::vector<finding> findings;
 };

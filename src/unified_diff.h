@@ -7,8 +7,8 @@
 namespace vardeln {
 
 // The diff from `from` to `to`, both named name in the headers, quoted where
-// the name needs it; empty when they are equal. Lines keep their bytes, CRs included; a last line without
-// a newline is marked as diff marks it.
+// the name needs it; empty when they are equal. Lines keep their bytes, CRs included; a last line
+// without a newline is marked as diff marks it.
 std::string unified_diff(std::string_view from, std::string_view to, std::string_view name);
 
 }  // namespace vardeln

@@ -366,6 +366,7 @@ TEST_F(Fmt, EveryStepThatFailsLeavesTheFile) {
   std::vector<std::string> steps = names.calls;
   EXPECT_EQ(steps.size(), 13u);
   const std::string eio = std::strerror(EIO);
+  const std::string head = "vardeln-fmt: " + path + ": ";
   for (size_t k = 0; k < steps.size(); k++) {
     write(path, before);
     fake_files files;
@@ -373,13 +374,14 @@ TEST_F(Fmt, EveryStepThatFailsLeavesTheFile) {
     files.fail_errno = EIO;
     outcome o = fmt({path}, files);
     const std::string& step = steps[k];
-    std::string reason = step == "look" && k > 0       ? "changed while it was being sorted; left as it is"
-                         : step == "look"              ? eio
-                         : step == "resolve"           ? "not a regular file"
-                         : step == "replace"           ? "cannot replace it: " + eio
-                         : step == "keep_attributes"   ? "cannot keep its ACLs and extended attributes: " + eio
-                                                       : step == "read" ? eio : "cannot write: " + eio;
-    EXPECT_EQ(o.err, "vardeln-fmt: " + path + ": " + reason + "\n") << step;
+    std::string reason = "cannot write: " + eio;
+    if (step == "look") reason = k == 0 ? eio : "changed while it was being sorted; left as it is";
+    if (step == "resolve") reason = "not a regular file";
+    if (step == "read") reason = eio;
+    if (step == "keep_attributes") reason = "cannot keep its ACLs and extended attributes: " + eio;
+    if (step == "replace") reason = "cannot replace it: " + eio;
+    reason += "\n";
+    EXPECT_EQ(o.err, head + reason) << step;
     EXPECT_EQ(o.status, step == "look" && k > 0 ? 1 : 2) << step;
     EXPECT_EQ(read(path), before) << step;
     EXPECT_EQ(listing(), std::vector<std::string>{"unsorted.tbl"}) << step;
@@ -430,7 +432,8 @@ TEST_F(Fmt, AnEditBetweenAnyTwoStepsIsKept) {
         EXPECT_EQ(read(path), sorted_form(edit)) << what;
       } else {
         EXPECT_EQ(o.status, 1) << what;
-        EXPECT_EQ(o.err, "vardeln-fmt: " + path + ": changed while it was being sorted; left as it is\n")
+        EXPECT_EQ(o.err,
+                  "vardeln-fmt: " + path + ": changed while it was being sorted; left as it is\n")
             << what;
         EXPECT_EQ(read(path), edit) << what;
       }
@@ -484,7 +487,8 @@ outcome fmt_as_nobody(const std::vector<std::string>& args) {
   ::close(pipefd[1]);
   outcome o{0, "", ""};
   char buf[4096];
-  for (ssize_t n; (n = ::read(pipefd[0], buf, sizeof buf)) > 0;) o.err.append(buf, static_cast<size_t>(n));
+  for (ssize_t n; (n = ::read(pipefd[0], buf, sizeof buf)) > 0;)
+    o.err.append(buf, static_cast<size_t>(n));
   ::close(pipefd[0]);
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);

@@ -54,7 +54,8 @@ TEST(TableCheck, Findings) {
        "1: line ends are not CR LF (3 lines)\n3: the end marker would be written as '@END'\n"
        "3: no count line '; table 1 lines'\n"},
       {"@TABLE\r\na 1\n; table 1 lines\r\n@END\r\n", "2: line ends are not CR LF (1 line)\n"},
-      {"@TABLE\r\nb 1\r\n; table 9 lines\r\n@END\r\n", "3: the count line says 9, the table has 1\n"},
+      {"@TABLE\r\nb 1\r\n; table 9 lines\r\n@END\r\n",
+       "3: the count line says 9, the table has 1\n"},
       {"@TABLE\r\na 1\r\n; table  lines\r\n@END\r\n",
        "3: a comment line after the last element line would be dropped [dropped]\n"
        "4: no count line '; table 1 lines'\n"},
