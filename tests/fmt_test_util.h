@@ -1,0 +1,147 @@
+// What the tests of vardeln-fmt share: the program run in-process over
+// strings, a directory of its own for each test, and the system's file
+// operations with a hook that runs before a chosen call and may make it fail.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "file_ops.h"
+#include "fmt.h"
+#include "output.h"
+#include "run.h"
+
+namespace fmt_test {
+
+namespace fs = std::filesystem;
+using namespace vardeln;
+
+struct outcome {
+  int status;
+  std::string out, err;
+};
+
+inline outcome fmt(const std::vector<std::string>& args, file_ops& files = system_file_ops()) {
+  std::vector<const char*> argv = {"vardeln-fmt"};
+  for (const auto& a : args) argv.push_back(a.c_str());
+  outcome o;
+  output out, err;
+  open_output(out, &o.out);
+  open_output(err, &o.err);
+  o.status = fmt_run(static_cast<int>(argv.size()), argv.data(), out, err, files);
+  return o;
+}
+
+inline std::string read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+inline void write(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+inline std::string sorted_form(const std::string& bytes) { return sort_bytes(bytes, 0).text; }
+
+inline std::string replace_all(std::string s, const std::string& from, const std::string& to) {
+  for (size_t i = 0; (i = s.find(from, i)) != std::string::npos; i += to.size())
+    s.replace(i, from.size(), to);
+  return s;
+}
+
+// The system's file operations, with a hook that runs before a chosen call
+// and may make it fail. Each call is counted, so that a test can visit them
+// all: first one run that names them, then a run for each.
+class fake_files : public file_ops {
+ public:
+  std::vector<std::string> calls;
+  size_t at = SIZE_MAX;  // the call that the hook runs before
+  int fail_errno = 0;    // when not 0, that call fails with it
+  std::function<void()> before;
+
+  bool look(const std::string& name, file_status* status) override {
+    return step("look") && real().look(name, status);
+  }
+  bool resolve(const std::string& name, std::string* path) override {
+    return step("resolve") && real().resolve(name, path);
+  }
+  bool may_write(const std::string& path) override {
+    return step("may_write") && real().may_write(path);
+  }
+  bool read(const std::string& path, bool wait, std::string* bytes, file_status* status) override {
+    return step("read") && real().read(path, wait, bytes, status);
+  }
+  bool create_temp(const std::string& target, temp_file* temp) override {
+    return step("create_temp") && real().create_temp(target, temp);
+  }
+  bool own(const temp_file& temp, const file_status& like) override {
+    return step("own") && real().own(temp, like);
+  }
+  bool keep_attributes(const std::string& from, const temp_file& temp) override {
+    return step("keep_attributes") && real().keep_attributes(from, temp);
+  }
+  bool write(const temp_file& temp, std::string_view bytes) override {
+    return step("write") && real().write(temp, bytes);
+  }
+  bool set_mode(const temp_file& temp, const file_status& like) override {
+    return step("set_mode") && real().set_mode(temp, like);
+  }
+  bool flush(const temp_file& temp) override { return step("flush") && real().flush(temp); }
+  bool close(temp_file& temp) override { return step("close") && real().close(temp); }
+  bool replace(temp_file& temp, const std::string& target) override {
+    return step("replace") && real().replace(temp, target);
+  }
+  void remove(temp_file& temp) override {
+    step("remove");
+    real().remove(temp);
+  }
+
+ private:
+  static file_ops& real() { return system_file_ops(); }
+  bool step(const char* name) {
+    calls.emplace_back(name);
+    if (calls.size() - 1 != at) return true;
+    if (before) before();
+    if (fail_errno == 0) return true;
+    errno = fail_errno;
+    return false;
+  }
+};
+
+// A directory of its own for each test, removed after it.
+class Fmt : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("vardeln-fmt-test-" +
+           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  // Copies a fixture into the directory; returns its path there.
+  std::string fixture(const std::string& name, const std::string& as = "") {
+    fs::path to = dir / (as.empty() ? name : as);
+    fs::copy_file(fs::path(VARDELN_FMT_CASES) / name, to, fs::copy_options::overwrite_existing);
+    return to.string();
+  }
+  // The names in the directory.
+  std::vector<std::string> listing() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  fs::path dir;
+};
+
+}  // namespace fmt_test

@@ -1,0 +1,146 @@
+// A rewrite in place, step by step: each step made to fail, the table
+// changed between two steps, and signals at every step.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "file_ops.h"
+#include "fmt_test_util.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <acl/libacl.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/acl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#endif
+
+using namespace fmt_test;
+
+// Wherever the rewrite fails, the file comes through byte for byte as it was
+// and nothing is left beside it.
+TEST_F(Fmt, EveryStepThatFailsLeavesTheFile) {
+  std::string path = fixture("unsorted.tbl");
+  const std::string before = read(path);
+  fake_files names;
+  ASSERT_EQ(fmt({path}, names).status, 0);
+  std::vector<std::string> steps = names.calls;
+  EXPECT_EQ(steps.size(), 13u);
+  const std::string eio = std::strerror(EIO);
+  const std::string head = "vardeln-fmt: " + path + ": ";
+  for (size_t k = 0; k < steps.size(); k++) {
+    write(path, before);
+    fake_files files;
+    files.at = k;
+    files.fail_errno = EIO;
+    outcome o = fmt({path}, files);
+    const std::string& step = steps[k];
+    std::string reason = "cannot write: " + eio;
+    if (step == "look") reason = k == 0 ? eio : "changed while it was being sorted; left as it is";
+    if (step == "resolve") reason = "not a regular file";
+    if (step == "read") reason = eio;
+    if (step == "keep_attributes") reason = "cannot keep its ACLs and extended attributes: " + eio;
+    if (step == "replace") reason = "cannot replace it: " + eio;
+    reason += "\n";
+    EXPECT_EQ(o.err, head + reason) << step;
+    EXPECT_EQ(o.status, step == "look" && k > 0 ? 1 : 2) << step;
+    EXPECT_EQ(read(path), before) << step;
+    EXPECT_EQ(listing(), std::vector<std::string>{"unsorted.tbl"}) << step;
+  }
+  // A user who may not give the new file the table's owner is refused.
+  write(path, before);
+  fake_files files;
+  files.at = std::find(steps.begin(), steps.end(), "own") - steps.begin();
+  files.fail_errno = EPERM;
+  outcome o = fmt({path}, files);
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, "vardeln-fmt: " + path + ": cannot keep its owner\n");
+  EXPECT_EQ(read(path), before);
+  EXPECT_EQ(listing(), std::vector<std::string>{"unsorted.tbl"});
+}
+
+// Another program changes the table between two steps of the rewrite, in
+// the ways that keep its size and its time of modification: an edit moved
+// over it, as mv of a file stamped with touch -r does, or written into it
+// with the time put back. An edit is either read and sorted, or kept as it
+// is: once the table has been read, or once it is no longer the file that
+// was looked at, it is never overwritten.
+TEST_F(Fmt, AnEditBetweenAnyTwoStepsIsKept) {
+  std::string path = fixture("unsorted.tbl");
+  const std::string before = read(path);
+  std::string edit = replace_all(before, "mov 1", "mov 7");
+  ASSERT_EQ(edit.size(), before.size());
+  fake_files names;
+  ASSERT_EQ(fmt({path}, names).status, 0);
+  std::vector<std::string> steps = names.calls;
+  for (bool moved : {true, false}) {
+    for (size_t k = 0; k < steps.size() - 1; k++) {
+      write(path, before);
+      fake_files files;
+      files.at = k;
+      files.before = [&] {
+        auto mtime = fs::last_write_time(path);
+        fs::path other = moved ? dir / "edit" : fs::path(path);
+        write(other, edit);
+        fs::last_write_time(other, mtime);
+        if (moved) fs::rename(other, path);
+      };
+      outcome o = fmt({path}, files);
+      std::string what = steps[k] + (moved ? " moved" : " written");
+      size_t read_at = std::find(steps.begin(), steps.end(), "read") - steps.begin();
+      if (k == 0 || (k <= read_at && !moved)) {
+        EXPECT_EQ(o.status, 0) << what;
+        EXPECT_EQ(read(path), sorted_form(edit)) << what;
+      } else {
+        EXPECT_EQ(o.status, 1) << what;
+        EXPECT_EQ(o.err,
+                  "vardeln-fmt: " + path + ": changed while it was being sorted; left as it is\n")
+            << what;
+        EXPECT_EQ(read(path), edit) << what;
+      }
+      EXPECT_EQ(listing(), std::vector<std::string>{"unsorted.tbl"}) << what;
+    }
+  }
+}
+
+#ifndef _WIN32
+// SIGINT, SIGTERM or SIGHUP at any step of a rewrite: the program ends by
+// that signal, the table is the old one or the new one, and nothing is left
+// beside it.
+TEST_F(Fmt, SignalsAtEveryStep) {
+  std::string path = fixture("unsorted.tbl");
+  const std::string before = read(path);
+  fake_files names;
+  ASSERT_EQ(fmt({path}, names).status, 0);
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  for (size_t k = 0; k < names.calls.size(); k++) {
+    int sig = signals[k % 3];
+    write(path, before);
+    pid_t pid = fork();
+    if (pid == 0) {
+      remove_temp_on_signals();
+      fake_files files;
+      files.at = k;
+      files.before = [sig] { raise(sig); };
+      fmt({path}, files);
+      _exit(0);
+    }
+    int wstatus = 0;
+    ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == sig) << names.calls[k];
+    std::string after = read(path);
+    EXPECT_TRUE(after == before || after == sorted_form(before)) << names.calls[k];
+    EXPECT_EQ(listing(), std::vector<std::string>{"unsorted.tbl"}) << names.calls[k];
+  }
+}
+#endif
