@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "file_ops.h"
+#include "output.h"
 #include "platform.h"
 
 namespace vardeln {
@@ -161,13 +162,8 @@ class posix_file_ops : public file_ops {
   }
 
   bool write(const temp_file& temp, std::string_view bytes) override {
-    for (size_t done = 0; done < bytes.size();) {
-      long n = write_fd(temp.fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0) return false;
-      if (n == 0) return fail_with(EIO);
-      done += static_cast<size_t>(n);
-    }
-    return true;
+    int e = write_all(temp.fd, bytes.data(), bytes.size());
+    return e == 0 ? true : fail_with(e);
   }
 
   bool set_mode(const temp_file& temp, const file_status& like) override {

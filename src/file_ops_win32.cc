@@ -7,6 +7,7 @@
 #include <random>
 
 #include "file_ops.h"
+#include "output.h"
 #include "platform.h"
 #include "utf16.h"
 
@@ -193,13 +194,8 @@ class win32_file_ops : public file_ops {
   bool keep_attributes(const std::string&, const temp_file&) override { return true; }
 
   bool write(const temp_file& temp, std::string_view bytes) override {
-    for (size_t done = 0; done < bytes.size();) {
-      long n = write_fd(temp.fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0) return false;
-      if (n == 0) return fail_with(EIO);
-      done += static_cast<size_t>(n);
-    }
-    return true;
+    int e = write_all(temp.fd, bytes.data(), bytes.size());
+    return e == 0 ? true : fail_with(e);
   }
 
   bool set_mode(const temp_file& temp, const file_status& like) override {

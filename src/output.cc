@@ -24,22 +24,21 @@ void emit(output& out, const char* p, size_t n) {
     out.text->append(p, n);
     return;
   }
-  while (n > 0) {
-    long done = write_fd(out.fd, p, n);
-    if (done < 0) {
-      out.error = errno != 0 ? errno : EIO;
-      return;
-    }
-    if (done == 0) {
-      out.error = EIO;
-      return;
-    }
-    p += done;
-    n -= static_cast<size_t>(done);
-  }
+  out.error = write_all(out.fd, p, n);
 }
 
 }  // namespace
+
+int write_all(int fd, const char* src, size_t n) {
+  while (n > 0) {
+    long done = write_fd(fd, src, n);
+    if (done < 0) return errno != 0 ? errno : EIO;
+    if (done == 0) return EIO;
+    src += done;
+    n -= static_cast<size_t>(done);
+  }
+  return 0;
+}
 
 output::~output() { std::free(buf); }
 

@@ -37,6 +37,10 @@ inline void put_dos(output& out, std::string_view s) { put_dos(out, s.data(), s.
 // Writes a number in decimal.
 void put_decimal(output& out, size_t n);
 
+// Writes all n bytes to the descriptor, unbuffered; 0, or the errno of the
+// write that failed (EIO for one that wrote nothing).
+int write_all(int fd, const char* src, size_t n);
+
 // Writes the buffer out; false if this or an earlier write failed.
 bool flush(output& out);
 
