@@ -38,15 +38,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!wrong.empty()) fail(level == 1 ? "level 1" : "level 2", wrong);
   }
   // vardeln-fmt's check finds something exactly when the table is not in
-  // its sorted form, and nothing in the sorted form itself.
+  // its sorted form, and nothing in the sorted form itself, but for merge
+  // conflict markers, which it names wherever they stand.
   vardeln::table_check check = vardeln::check_table(input);
   if (plain.status == 0 && check.has_table) {
-    if ((plain.out == input) != check.findings.empty())
+    bool markers = !check.conflict_markers.empty();
+    if ((plain.out == input && !markers) != check.findings.empty())
       fail("check",
            check.findings.empty() ? "nothing found in an unsorted table" : check.findings[0].what);
     vardeln::table_check again = vardeln::check_table(plain.out);
-    if (!again.findings.empty())
-      fail("check", "found in the sorted form: " + again.findings[0].what);
+    for (const vardeln::finding& f : again.findings)
+      if (f.kind != vardeln::finding_kind::conflict)
+        fail("check", "found in the sorted form: " + f.what);
   }
   // A sorted table sorted again comes back unchanged.
   if (plain.out.size() >= 6 && plain.out.compare(plain.out.size() - 6, 6, "@END\r\n") == 0) {

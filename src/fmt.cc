@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -9,40 +10,62 @@
 #include <string_view>
 #include <vector>
 
+#include "file_list.h"
+#include "platform.h"
 #include "quoted_name.h"
 #include "run.h"
 #include "table_check.h"
 #include "table_grammar.h"
+#include "table_merge.h"
 #include "unified_diff.h"
 
 namespace vardeln {
 
 namespace {
 
-constexpr std::string_view USAGE = "usage: vardeln-fmt [--check | --diff] [--force] FILE...\n";
+constexpr std::string_view USAGE =
+    "usage: vardeln-fmt [--check | --diff | --list] [--force] [--name NAME] FILE...\n"
+    "       vardeln-fmt --merge BASE OURS THEIRS [--marker-size N] [--name NAME]\n";
 
 constexpr std::string_view HELP =
-    "Sorts table files in place, checks them or shows the diff, with the sorter of vardeln.\n"
+    "Sorts table files in place, checks them, lists them, shows the diff or merges\n"
+    "them, with the sorter of vardeln. FILE may be a directory, for the *.tbl files\n"
+    "under it, or - for standard input, sorted to standard output.\n"
     "\n"
-    "  --check     change nothing; name what is not in its sorted form\n"
-    "  --diff      change nothing; write a diff to the sorted form, for patch -p0\n"
-    "  --force     rewrite even where sorting drops lines\n"
-    "  -h, --help  write this help and exit\n"
-    "  --version   write the version and exit\n";
+    "  --check          change nothing; name what is not in its sorted form\n"
+    "  --diff           change nothing; write a diff to the sorted form, for patch -p0\n"
+    "  -l, --list       change nothing; write the names of the files not in sorted form\n"
+    "  --force          rewrite even where sorting drops lines\n"
+    "  --merge          merge OURS and THEIRS from BASE into OURS, as git's merge driver\n"
+    "  --marker-size N  conflict markers of N characters (7)\n"
+    "  --name NAME      the name of - or of the merged file in messages\n"
+    "  -h, --help       write this help and exit\n"
+    "  --version        write the version and exit\n";
 
-enum class mode { rewrite, check, diff };
+// After this many keys out of order, --check says how many more there are.
+constexpr size_t ORDER_FINDINGS_SHOWN = 20;
+
+enum class mode { rewrite, check, diff, list, merge };
 
 struct options {
   mode how = mode::rewrite;
   bool force = false;
+  std::string name;  // of standard input, or of the merged file
+  size_t marker_size = 7;
 };
 
-// One file's run: its name as given and as messages show it.
+// One file's run: its name as given, what messages call it ("-" is named
+// for standard input) and how they show that.
 struct job {
   const std::string& name;
+  std::string label;
   std::string shown;
   output& err;
 };
+
+job job_for(const std::string& name, const std::string& label, output& err) {
+  return {name, label, shown_name(label), err};
+}
 
 int say(const job& j, std::string_view reason, int status) {
   put(j.err, "vardeln-fmt: ");
@@ -57,6 +80,8 @@ int say_errno(const job& j, const char* what, int e) {
   return say(j, std::string(what) + std::strerror(e), 2);
 }
 
+constexpr const char* CHANGED = "changed while it was being sorted; left as it is";
+
 // The line of `from` where it first differs from `to`, from 1.
 size_t first_different_line(std::string_view from, std::string_view to) {
   size_t i = 0;
@@ -66,9 +91,45 @@ size_t first_different_line(std::string_view from, std::string_view to) {
   return line;
 }
 
-std::string conflict_message(const table_check& check) {
-  return "merge conflict markers, line " + std::to_string(check.conflict_markers[0]) +
-         "; resolve them first";
+bool begins_with_bom(std::string_view bytes) {
+  return bytes.substr(0, 3) == "\xef\xbb\xbf" && is_start_marker(bytes.substr(3));
+}
+
+// Why the bytes are no table, or nothing.
+const char* not_a_table(std::string_view bytes, const table_check& check) {
+  if (check.has_table) return nullptr;
+  if (begins_with_bom(bytes))
+    return "begins with a UTF-8 byte order mark; a start marker behind it is not seen";
+  return "no start marker line (@TABLE); not a table";
+}
+
+// Reads the whole of standard input.
+bool read_input(input_source& in, std::string* bytes) {
+  if (in.fd < 0) {
+    bytes->assign(in.text.substr(in.text_pos));
+    in.text_pos = in.text.size();
+    return true;
+  }
+  char buf[65536];
+  for (long got; (got = read_fd(in.fd, buf, sizeof buf)) != 0;) {
+    if (got < 0) return false;
+    bytes->append(buf, static_cast<size_t>(got));
+  }
+  return true;
+}
+
+// Reads a file that is to be rewritten, as looked at: only a regular file,
+// found through its links. Returns -1 when it was
+// read, else the status for the file.
+int read_to_rewrite(const job& j, file_ops& files, const file_status& looked, std::string* path,
+                    std::string* bytes, file_status* read_as) {
+  if (looked.kind == file_kind::directory) return say(j, "Is a directory", 2);
+  if (looked.kind != file_kind::regular) return say(j, "not a regular file", 2);
+  if (!files.resolve(j.name, path)) return say(j, "not a regular file", 2);
+  if (!files.read(*path, false, bytes, read_as)) return say_errno(j, "", errno);
+  if (read_as->kind != file_kind::regular) return say(j, "not a regular file", 2);
+  if (!same_file(*read_as, looked)) return say(j, CHANGED, 1);
+  return -1;
 }
 
 // Writes the new table beside the file and renames it over the file, unless
@@ -96,78 +157,172 @@ int rewrite(const job& j, const std::string& path, const std::string& sorted,
       !files.close(temp))
     return abandon_errno("cannot write: ");
   file_status now;
-  if (!files.look(path, &now) || !unchanged(read_as, now))
-    return abandon(1, "changed while it was being sorted; left as it is");
+  if (!files.look(path, &now) || !unchanged(read_as, now)) return abandon(1, CHANGED);
   if (!files.replace(temp, path)) return abandon_errno("cannot replace it: ");
   return 0;
 }
 
-// Checks, diffs or rewrites one file; returns its status.
-int format_file(const job& j, const options& opt, file_ops& files, std::vector<file_status>& seen,
-                output& out) {
-  bool rewriting = opt.how == mode::rewrite;
-  file_status looked;
-  if (!files.look(j.name, &looked)) return say_errno(j, "", errno);
-  if (looked.kind == file_kind::directory) return say(j, "Is a directory", 2);
-  if (rewriting && looked.kind != file_kind::regular) return say(j, "not a regular file", 2);
-  for (const file_status& s : seen)
-    if (same_file(s, looked)) return say(j, "named more than once; done once", 0);
-  seen.push_back(looked);
-  // The file is rewritten where it is, whatever links lead to it.
-  std::string path = j.name;
-  if (rewriting && !files.resolve(j.name, &path)) return say(j, "not a regular file", 2);
-  std::string bytes;
+// --check's findings: first what keeps a rewrite from being done, then the
+// rest in the order of the lines, with the keys out of order cut short.
+void put_findings(const job& j, std::vector<finding> findings) {
+  auto blocks = [](const finding& f) {
+    return f.kind == finding_kind::limit || f.kind == finding_kind::dropped ||
+           f.kind == finding_kind::conflict;
+  };
+  std::stable_partition(findings.begin(), findings.end(), blocks);
+  size_t order = 0;
+  for (const finding& f : findings) {
+    if (f.kind == finding_kind::order && ++order > ORDER_FINDINGS_SHOWN) continue;
+    put(j.err, j.shown + ":" + std::to_string(f.line) + ": " + f.what + "\n");
+  }
+  if (order > ORDER_FINDINGS_SHOWN)
+    put(j.err, j.shown + ": " + std::to_string(order - ORDER_FINDINGS_SHOWN) +
+                   " more keys out of order\n");
+}
+
+// Why a rewrite is refused, or nothing; sets *status.
+std::string refusal(const table_check& check, bool force, int* status) {
+  *status = 1;
+  if (check.elements > static_cast<size_t>(TABLE_LIMIT))
+    return std::to_string(check.elements) + " element lines, more than " +
+           std::to_string(TABLE_LIMIT) + "; left as it is";
+  if (!check.conflict_markers.empty())
+    return "merge conflict markers, line " + std::to_string(check.conflict_markers[0]) +
+           "; resolve them first";
+  if (drops_content(check) && !force)
+    return "sorting would drop lines (--check names them); left as it is, --force rewrites it "
+           "all the same";
+  *status = 0;
+  return {};
+}
+
+// Checks, diffs, lists or rewrites one file, or standard input for "-";
+// returns its status.
+int format_file(const job& j, const options& opt, input_source& in, file_ops& files,
+                std::vector<file_status>& seen, output& out) {
+  bool from_input = j.name == "-";
+  bool rewriting = opt.how == mode::rewrite && !from_input;
+  std::string path = j.name, bytes;
   file_status read_as;
-  if (!files.read(path, !rewriting, &bytes, &read_as))
-    return errno == EISDIR ? say(j, "Is a directory", 2) : say_errno(j, "", errno);
-  if (rewriting && read_as.kind != file_kind::regular) return say(j, "not a regular file", 2);
-  if (rewriting && !same_file(read_as, looked))
-    return say(j, "changed while it was being sorted; left as it is", 1);
+  if (from_input) {
+    if (!read_input(in, &bytes)) return say_errno(j, "", errno);
+  } else {
+    file_status looked;
+    if (!files.look(j.name, &looked)) return say_errno(j, "", errno);
+    if (looked.kind == file_kind::directory) return say(j, "Is a directory", 2);
+    for (const file_status& s : seen)
+      if (same_file(s, looked)) return say(j, "named more than once; done once", 0);
+    seen.push_back(looked);
+    if (rewriting) {
+      int status = read_to_rewrite(j, files, looked, &path, &bytes, &read_as);
+      if (status >= 0) return status;
+    } else if (!files.read(j.name, true, &bytes, &read_as)) {
+      return errno == EISDIR ? say(j, "Is a directory", 2) : say_errno(j, "", errno);
+    }
+  }
+  // Standard input comes back whole wherever it is not sorted, so that an
+  // editor's buffer is never cut.
+  bool sorts_input = from_input && opt.how == mode::rewrite;
   table_check check = check_table(bytes);
-  if (!check.has_table) {
-    if (bytes.compare(0, 3, "\xef\xbb\xbf") == 0 &&
-        is_start_marker(std::string_view(bytes).substr(3)))
-      return say(j, "begins with a UTF-8 byte order mark; a start marker behind it is not seen", 2);
-    return say(j, "no start marker line (@TABLE); not a table", 2);
+  if (const char* why = not_a_table(bytes, check)) {
+    if (sorts_input) put(out, bytes);
+    return say(j, why, 2);
   }
   bool too_long = check.elements > static_cast<size_t>(TABLE_LIMIT);
-  bool conflicts = !check.conflict_markers.empty();
   sorted_table sorted = sort_bytes(bytes, 0);
   // The sorter's only other failure is running out of memory, which leaves
   // a partial table that must never be written over the file.
-  if (sorted.status != 0 && !too_long) return say(j, "out of memory", 2);
-  if (sorted.text == bytes && !too_long && !conflicts) return 0;
+  if (sorted.status != 0 && !too_long) {
+    if (sorts_input) put(out, bytes);
+    return say(j, "out of memory", 2);
+  }
+  bool in_sorted_form = sorted.text == bytes && !too_long && check.conflict_markers.empty();
+  int refused = 0;
+  std::string why = refusal(check, opt.force, &refused);
   switch (opt.how) {
     case mode::check:
+      if (in_sorted_form) return 0;
       if (check.findings.empty())
-        check.findings.push_back(
-            {first_different_line(bytes, sorted.text), "differs from its sorted form", false});
-      for (const finding& f : check.findings)
-        put(j.err, j.shown + ":" + std::to_string(f.line) + ": " + f.what + "\n");
+        check.findings.push_back({first_different_line(bytes, sorted.text),
+                                  "differs from its sorted form", finding_kind::form});
+      put_findings(j, check.findings);
+      return 1;
+    case mode::list:
+      if (in_sorted_form) return 0;
+      put(out, j.shown + "\n");
       return 1;
     case mode::diff:
+      if (in_sorted_form) return 0;
       if (too_long)
         return say(
             j, "more than " + std::to_string(TABLE_LIMIT) + " element lines; it has no sorted form",
             1);
-      if (conflicts) return say(j, conflict_message(check), 1);
-      put(out, unified_diff(bytes, sorted.text, j.name));
+      if (!check.conflict_markers.empty()) return say(j, why, 1);
+      put(out, unified_diff(bytes, sorted.text, j.label));
       return 1;
     case mode::rewrite:
+    case mode::merge:
       break;
   }
-  if (too_long)
-    return say(j,
-               std::to_string(check.elements) + " element lines, more than " +
-                   std::to_string(TABLE_LIMIT) + "; left as it is",
-               1);
-  if (conflicts) return say(j, conflict_message(check), 1);
-  if (drops_content(check) && !opt.force)
-    return say(j,
-               "sorting would drop lines (--check names them); left as it is, --force "
-               "rewrites it all the same",
-               1);
+  if (sorts_input) {
+    put(out, refused != 0 ? bytes : sorted.text);
+    return refused != 0 ? say(j, why, refused) : 0;
+  }
+  if (in_sorted_form) return 0;
+  if (refused != 0) return say(j, why, refused);
   return rewrite(j, path, sorted.text, read_as, files);
+}
+
+// Merges OURS and THEIRS from BASE into OURS; returns the status.
+int merge_files(const std::vector<std::string>& names, const options& opt, file_ops& files,
+                output& err) {
+  std::string bytes[3], ours_path;
+  file_status read_as;
+  const char* roles[3] = {"BASE", "OURS", "THEIRS"};
+  for (int v = 0; v < 3; v++) {
+    job j = job_for(names[static_cast<size_t>(v)], names[static_cast<size_t>(v)], err);
+    int status = -1;
+    file_status st;
+    if (v == OURS) {
+      file_status looked;
+      status = !files.look(j.name, &looked)
+                   ? say_errno(j, "", errno)
+                   : read_to_rewrite(j, files, looked, &ours_path, &bytes[v], &read_as);
+    } else if (!files.read(j.name, true, &bytes[v], &st)) {
+      status = errno == EISDIR ? say(j, "Is a directory", 2) : say_errno(j, "", errno);
+    }
+    if (status >= 0) return 2;
+    table_check check = check_table(bytes[v]);
+    if (const char* why = not_a_table(bytes[v], check))
+      return say(j, std::string(roles[v]) + " " + why, 2);
+  }
+  job ours = job_for(names[OURS], opt.name.empty() ? names[OURS] : opt.name, err);
+  table_merge merged = merge_tables({bytes[BASE], bytes[OURS], bytes[THEIRS]}, opt.marker_size);
+  if (merged.by_lines)
+    say(ours,
+        "merged line by line: a version holds what sorting would drop, or more than " +
+            std::to_string(TABLE_LIMIT) + " element lines",
+        0);
+  if (merged.text != bytes[OURS]) {
+    int status = rewrite(ours, ours_path, merged.text, read_as, files);
+    if (status != 0) return 2;
+  }
+  if (merged.conflicts == 0) return 0;
+  return say(ours,
+             std::to_string(merged.conflicts) +
+                 (merged.conflicts == 1 ? " conflict, marked in it" : " conflicts, marked in it"),
+             1);
+}
+
+// A marker size from 1 to 9999; 0 for anything else.
+size_t marker_size_of(std::string_view arg) {
+  if (arg.empty() || arg.size() > 4) return 0;
+  size_t n = 0;
+  for (char c : arg) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + static_cast<size_t>(c - '0');
+  }
+  return n;
 }
 
 int usage_error(output& err, std::string_view what) {
@@ -179,23 +334,54 @@ int usage_error(output& err, std::string_view what) {
 }
 
 // What was wrong with the option that getopt_long refused: a flag given a
-// value, or one that does not exist.
+// value, one without its value, or one that does not exist.
 std::string bad_option(int code, const char* arg, const struct option* longs) {
   for (const struct option* o = longs; o->name != nullptr; o++)
     if (code != 0 && code == o->val)
-      return "option '--" + std::string(o->name) + "' takes no value";
+      return "option '--" + std::string(o->name) +
+             (o->has_arg ? "' needs a value" : "' takes no value");
   if (code != 0) return "unknown option '-" + std::string(1, static_cast<char>(code)) + "'";
   return "unknown option '" + std::string(arg) + "'";
 }
 
+// The files that the operands name: each as it is, a directory as the
+// tables under it, and on Windows a wildcard as the files it matches.
+int expand_operands(const std::vector<std::string>& operands, std::vector<std::string>* names,
+                    output& err) {
+  int status = 0;
+  for (const std::string& operand : operands) {
+    job j = job_for(operand, operand, err);
+#ifdef _WIN32
+    if (has_wildcard(operand)) {
+      if (!expand_wildcard(operand, names)) status = say(j, "no file matches", 2);
+      continue;
+    }
+#endif
+    std::string error;
+    if (operand != "-" && is_directory(operand)) {
+      if (!tables_under(operand, names, &error)) status = say(j, error, 2);
+      continue;
+    }
+    names->push_back(operand);
+  }
+  return status;
+}
+
 }  // namespace
 
-int fmt_run(int argc, const char* const* argv, output& out, output& err, file_ops& files) {
-  enum { CHECK = 1000, DIFF, FORCE, VERSION };
-  static const struct option longs[] = {
-      {"check", no_argument, nullptr, CHECK},     {"diff", no_argument, nullptr, DIFF},
-      {"force", no_argument, nullptr, FORCE},     {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, VERSION}, {nullptr, 0, nullptr, 0}};
+int fmt_run(int argc, const char* const* argv, input_source& in, output& out, output& err,
+            file_ops& files) {
+  enum { CHECK = 1000, DIFF, FORCE, MERGE, MARKER_SIZE, NAME, VERSION };
+  static const struct option longs[] = {{"check", no_argument, nullptr, CHECK},
+                                        {"diff", no_argument, nullptr, DIFF},
+                                        {"list", no_argument, nullptr, 'l'},
+                                        {"force", no_argument, nullptr, FORCE},
+                                        {"merge", no_argument, nullptr, MERGE},
+                                        {"marker-size", required_argument, nullptr, MARKER_SIZE},
+                                        {"name", required_argument, nullptr, NAME},
+                                        {"help", no_argument, nullptr, 'h'},
+                                        {"version", no_argument, nullptr, VERSION},
+                                        {nullptr, 0, nullptr, 0}};
   // getopt_long orders the arguments, options first, in an array of its own.
   std::vector<char*> args;
   args.reserve(static_cast<size_t>(argc) + 1);
@@ -203,19 +389,35 @@ int fmt_run(int argc, const char* const* argv, output& out, output& err, file_op
   args.push_back(nullptr);
   opterr = 0;
   optind = 0;  // starts getopt afresh, for each run in one process
-  bool check = false, diff = false, help = false, version = false;
+  std::vector<mode> modes;
+  bool help = false, version = false, marker_size = false;
   options opt;
   int status = 0;
-  for (int c; status == 0 && (c = getopt_long(argc, args.data(), "h", longs, nullptr)) != -1;) {
+  for (int c; status == 0 && (c = getopt_long(argc, args.data(), "hl", longs, nullptr)) != -1;) {
     switch (c) {
       case CHECK:
-        check = true;
+        modes.push_back(mode::check);
         break;
       case DIFF:
-        diff = true;
+        modes.push_back(mode::diff);
+        break;
+      case 'l':
+        modes.push_back(mode::list);
+        break;
+      case MERGE:
+        modes.push_back(mode::merge);
         break;
       case FORCE:
         opt.force = true;
+        break;
+      case MARKER_SIZE:
+        opt.marker_size = marker_size_of(optarg);
+        if (opt.marker_size == 0)
+          status = usage_error(err, "--marker-size takes a number from 1 to 9999");
+        marker_size = true;
+        break;
+      case NAME:
+        opt.name = optarg;
         break;
       case 'h':
         help = true;
@@ -227,27 +429,42 @@ int fmt_run(int argc, const char* const* argv, output& out, output& err, file_op
         status = usage_error(err, bad_option(optopt, args[static_cast<size_t>(optind) - 1], longs));
     }
   }
+  std::vector<std::string> operands(args.begin() + optind, args.begin() + argc);
   if (status == 0) {
+    if (!modes.empty()) opt.how = modes[0];
     if (help) {
       put(out, USAGE);
       put(out, HELP);
     } else if (version) {
       put(out, "vardeln-fmt 1.10\n");
-    } else if (check && diff) {
-      status = usage_error(err, "--check and --diff exclude each other");
-    } else if (opt.force && (check || diff)) {
-      status = usage_error(err, "--force rewrites; --check and --diff change nothing");
-    } else if (optind >= argc) {
+    } else if (modes.size() > 1) {
+      status = usage_error(err, "--check, --diff, --list and --merge exclude each other");
+    } else if (opt.force && opt.how != mode::rewrite) {
+      status = usage_error(err, "--force rewrites; --check, --diff, --list and --merge do not");
+    } else if (marker_size && opt.how != mode::merge) {
+      status = usage_error(err, "--marker-size is for --merge");
+    } else if (opt.how == mode::merge) {
+      if (operands.size() != 3) {
+        status = usage_error(err, "--merge takes BASE, OURS and THEIRS");
+      } else {
+        try {
+          status = merge_files(operands, opt, files, err);
+        } catch (const std::bad_alloc&) {
+          put(err, "vardeln-fmt: out of memory\n");
+          status = 2;
+        }
+      }
+    } else if (operands.empty()) {
       status = usage_error(err, "no FILE given");
     } else {
-      opt.how = check ? mode::check : diff ? mode::diff : mode::rewrite;
+      std::vector<std::string> names;
+      status = expand_operands(operands, &names, err);
       std::vector<file_status> seen;
-      for (int i = optind; i < argc; i++) {
-        std::string name = args[static_cast<size_t>(i)];
-        job j{name, shown_name(name), err};
+      for (const std::string& name : names) {
+        job j = job_for(name, name != "-" ? name : opt.name.empty() ? "<stdin>" : opt.name, err);
         int s;
         try {
-          s = format_file(j, opt, files, seen, out);
+          s = format_file(j, opt, in, files, seen, out);
         } catch (const std::bad_alloc&) {
           s = say(j, "out of memory", 2);
         }

@@ -11,9 +11,11 @@ int main(int argc, char** argv) {
   vardeln::remove_temp_on_signals();
   std::vector<std::string> storage;
   std::vector<const char*> args = vardeln::utf8_arguments(argc, argv, &storage);
+  vardeln::input_source in;
+  in.fd = 0;
   vardeln::output out, err;
   vardeln::open_output(out, 1);
   vardeln::open_output(err, 2, 4096);
-  return vardeln::fmt_run(static_cast<int>(args.size()), args.data(), out, err,
+  return vardeln::fmt_run(static_cast<int>(args.size()), args.data(), in, out, err,
                           vardeln::system_file_ops());
 }

@@ -35,14 +35,15 @@ void check_dos_text(std::string_view bytes, std::vector<finding>& out) {
     size_t z = text.find('\x1a');
     if (z != std::string_view::npos) {
       if (z + 1 < bytes.size() - pos)
-        out.push_back(
-            {line, "a Ctrl-Z ends the input here; the bytes after it would be dropped", true});
+        out.push_back({line, "a Ctrl-Z ends the input here; the bytes after it would be dropped",
+                       finding_kind::dropped});
       text = text.substr(0, z);
     }
     bool crlf = !text.empty() && text.back() == '\r';
     if (crlf) text.remove_suffix(1);
     if (text.find('\r') != std::string_view::npos)
-      out.push_back({line, "a carriage return inside the line would be dropped", true});
+      out.push_back(
+          {line, "a carriage return inside the line would be dropped", finding_kind::dropped});
     if (z != std::string_view::npos) break;
     if (!crlf && (nl != std::string_view::npos || !text.empty())) {
       if (bare++ == 0) first_bare = line;
@@ -54,7 +55,7 @@ void check_dos_text(std::string_view bytes, std::vector<finding>& out) {
     out.push_back(
         {first_bare,
          "line ends are not CR LF (" + std::to_string(bare) + (bare == 1 ? " line)" : " lines)"),
-         false});
+         finding_kind::form});
 }
 
 // Whether a comment line is a count line, "; table N lines"; sets *count.
@@ -98,7 +99,7 @@ table_check check_table(std::string_view bytes) {
     const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(stop - p)));
     if (is_conflict_marker({p, static_cast<size_t>(nl - p) + 1})) {
       check.conflict_markers.push_back(marker_line + 1);
-      out.push_back({marker_line + 1, "a merge conflict marker", false});
+      out.push_back({marker_line + 1, "a merge conflict marker", finding_kind::conflict});
     }
     p = nl + 1;
   }
@@ -112,12 +113,12 @@ table_check check_table(std::string_view bytes) {
     if (i > 0 && key < above)
       out.push_back({last_line,
                      "key " + quoted(key) + " sorts before " + quoted(above) + ", the key above it",
-                     false});
+                     finding_kind::order});
     if (i == static_cast<uint32_t>(TABLE_LIMIT))
       out.push_back({last_line,
                      "more than " + std::to_string(TABLE_LIMIT) + " element lines (" +
                          std::to_string(n) + ")",
-                     false});
+                     finding_kind::limit});
     above = key;
   }
   // Behind the last element line: comment lines, the last of which may be
@@ -137,7 +138,7 @@ table_check check_table(std::string_view bytes) {
         out.push_back({l,
                        this_line.size() > 5 ? "the end marker line's tail would be dropped"
                                             : "the end marker would be written as '@END'",
-                       this_line.size() > 5});
+                       this_line.size() > 5 ? finding_kind::dropped : finding_kind::form});
     } else {
       comments.emplace_back(l, this_line);
     }
@@ -150,21 +151,24 @@ table_check check_table(std::string_view bytes) {
       out.push_back(
           {comments.back().first,
            "the count line says " + std::to_string(count) + ", the table has " + std::to_string(n),
-           false});
+           finding_kind::form});
     comments.pop_back();
   } else {
-    out.push_back({at, "no count line '; table " + std::to_string(n) + " lines'", false});
+    out.push_back(
+        {at, "no count line '; table " + std::to_string(n) + " lines'", finding_kind::form});
   }
   for (const auto& c : comments)
-    out.push_back({c.first, "a comment line after the last element line would be dropped", true});
+    out.push_back({c.first, "a comment line after the last element line would be dropped",
+                   finding_kind::dropped});
   if (!has_end) {
-    out.push_back({at, "no end marker line '@END'", false});
+    out.push_back({at, "no end marker line '@END'", finding_kind::form});
   } else {
     // Whatever follows the end marker line is never read.
     size_t lines = count_lines(bytes.data(), bytes.data() + bytes.size());
     if (!bytes.empty() && bytes.back() != '\n') lines++;
     if (lines > end_line)
-      out.push_back({end_line + 1, "the lines after the end marker line would be dropped", true});
+      out.push_back({end_line + 1, "the lines after the end marker line would be dropped",
+                     finding_kind::dropped});
   }
   std::stable_sort(out.begin(), out.end(),
                    [](const finding& a, const finding& b) { return a.line < b.line; });
@@ -173,7 +177,7 @@ table_check check_table(std::string_view bytes) {
 
 bool drops_content(const table_check& check) {
   return std::any_of(check.findings.begin(), check.findings.end(),
-                     [](const finding& f) { return f.dropped; });
+                     [](const finding& f) { return f.kind == finding_kind::dropped; });
 }
 
 }  // namespace vardeln

@@ -10,10 +10,18 @@
 
 namespace vardeln {
 
+enum class finding_kind {
+  order,     // a key out of order
+  form,      // what sorting writes anew: line ends, the count line, the end marker
+  dropped,   // bytes of the file that sorting would lose
+  conflict,  // a merge conflict marker
+  limit,     // more element lines than a table may hold
+};
+
 struct finding {
   size_t line;       // of the file, from 1
   std::string what;  // what is wrong there
-  bool dropped;      // whether sorting would lose bytes of the file there
+  finding_kind kind;
 };
 
 struct table_check {

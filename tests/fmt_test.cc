@@ -62,8 +62,8 @@ TEST_F(Fmt, ModesOverFixtures) {
       {"conflict.tbl", "--check", 1,
        "@F:3: a merge conflict marker\n"
        "@F:5: a merge conflict marker\n"
-       "@F:5: key '=======' sorts before 'mov', the key above it\n"
        "@F:7: a merge conflict marker\n"
+       "@F:5: key '=======' sorts before 'mov', the key above it\n"
        "@F:7: key '>>>>>>>' sorts before 'mov', the key above it\n"
        "@F:8: the count line says 3, the table has 5\n",
        false},
@@ -109,7 +109,9 @@ TEST_F(Fmt, ModesOverFixtures) {
 TEST_F(Fmt, Runs) {
   fixture("sorted.tbl", "s.tbl");
   fixture("unsorted.tbl", "u.tbl");
-  const std::string usage = "usage: vardeln-fmt [--check | --diff] [--force] FILE...\n";
+  const std::string usage =
+      "usage: vardeln-fmt [--check | --diff | --list] [--force] [--name NAME] FILE...\n"
+      "       vardeln-fmt --merge BASE OURS THEIRS [--marker-size N] [--name NAME]\n";
   const std::string u5 = ":5: key 'add' sorts before 'mov', the key above it\n";
   const std::string enoent = std::strerror(ENOENT);
   struct {
@@ -128,11 +130,35 @@ TEST_F(Fmt, Runs) {
       {{"--check", "--diff", "u.tbl"},
        2,
        "",
-       "vardeln-fmt: --check and --diff exclude each other\n" + usage},
+       "vardeln-fmt: --check, --diff, --list and --merge exclude each other\n" + usage},
+      {{"--list", "--merge", "a", "b", "c"},
+       2,
+       "",
+       "vardeln-fmt: --check, --diff, --list and --merge exclude each other\n" + usage},
       {{"--check", "--force", "u.tbl"},
        2,
        "",
-       "vardeln-fmt: --force rewrites; --check and --diff change nothing\n" + usage},
+       "vardeln-fmt: --force rewrites; --check, --diff, --list and --merge do not\n" + usage},
+      {{"--marker-size", "9", "u.tbl"}, 2, "", "vardeln-fmt: --marker-size is for --merge\n" + usage},
+      {{"--merge", "--marker-size", "0", "a", "b", "c"},
+       2,
+       "",
+       "vardeln-fmt: --marker-size takes a number from 1 to 9999\n" + usage},
+      {{"--merge", "--marker-size=x7", "a", "b", "c"},
+       2,
+       "",
+       "vardeln-fmt: --marker-size takes a number from 1 to 9999\n" + usage},
+      {{"--merge", "a", "b"}, 2, "", "vardeln-fmt: --merge takes BASE, OURS and THEIRS\n" + usage},
+      {{"--merge", "s.tbl", "s.tbl", "--marker-size"},
+       2,
+       "",
+       "vardeln-fmt: option '--marker-size' needs a value\n" + usage},
+      {{"--list", "s.tbl", "u.tbl", "nofile.tbl"},
+       2,
+       "u.tbl\n",
+       "vardeln-fmt: nofile.tbl: " + enoent + "\n"},
+      {{"-l", "s.tbl"}, 0, "", ""},
+      {{"--list", "."}, 1, "./u.tbl\n", ""},
       {{"--check", "s.tbl", "s.tbl"},
        0,
        "",
@@ -149,8 +175,7 @@ TEST_F(Fmt, Runs) {
        2,
        "",
        "vardeln-fmt: missing1: " + enoent + "\nvardeln-fmt: missing2: " + enoent + "\n"},
-      {{"--check", "."}, 2, "", "vardeln-fmt: .: Is a directory\n"},
-      {{"."}, 2, "", "vardeln-fmt: .: Is a directory\n"},
+      {{"--check", "."}, 1, "", "./u.tbl" + u5},
       {{"--check", "a\tb\n.tbl"}, 2, "", "vardeln-fmt: \"a\\tb\\n.tbl\": " + enoent + "\n"},
   };
   fs::path here = fs::current_path();
@@ -242,3 +267,117 @@ TEST_F(Fmt, UnicodeNames) {
   EXPECT_EQ(fmt({utf8}).status, 0);
   EXPECT_EQ(read(path), sorted_form(before));
 }
+
+// "-" is standard input, sorted to standard output; where a rewrite would
+// refuse, the input comes back as it is, so that an editor's buffer is
+// never cut.
+TEST_F(Fmt, StandardInput) {
+  auto fixture_bytes = [](const char* name) { return read(fs::path(VARDELN_FMT_CASES) / name); };
+  const std::string unsorted = fixture_bytes("unsorted.tbl"), drops = fixture_bytes("drops.tbl"),
+                    conflict = fixture_bytes("conflict.tbl"), long_table = fixture_bytes("limit_513.tbl");
+  const std::string usorted = sorted_form(unsorted);
+  struct {
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {{"-"}, unsorted, 0, usorted, ""},
+      {{"-"}, usorted, 0, usorted, ""},
+      {{"-"},
+       drops,
+       1,
+       drops,
+       "vardeln-fmt: <stdin>: sorting would drop lines (--check names them); left as it is, "
+       "--force rewrites it all the same\n"},
+      {{"--force", "-"}, drops, 0, sorted_form(drops), ""},
+      {{"-"}, "no table\r\n", 2, "no table\r\n",
+       "vardeln-fmt: <stdin>: no start marker line (@TABLE); not a table\n"},
+      {{"--name", "t.tbl", "-"}, conflict, 1, conflict,
+       "vardeln-fmt: t.tbl: merge conflict markers, line 3; resolve them first\n"},
+      {{"-"}, long_table, 1, long_table,
+       "vardeln-fmt: <stdin>: 513 element lines, more than 512; left as it is\n"},
+      {{"--check", "-"}, unsorted, 1, "", "<stdin>:5: key 'add' sorts before 'mov', the key above it\n"},
+      {{"--check", "--name", "a\tb.tbl", "-"},
+       unsorted,
+       1,
+       "",
+       "\"a\\tb.tbl\":5: key 'add' sorts before 'mov', the key above it\n"},
+      {{"--check", "-"}, usorted, 0, "", ""},
+      {{"--list", "-"}, unsorted, 1, "<stdin>\n", ""},
+      {{"--list", "--name", "t.tbl", "-"}, usorted, 0, "", ""},
+      {{"--diff", "--name", "t.tbl", "-"},
+       unsorted,
+       1,
+       "--- t.tbl\n+++ t.tbl\n@@ -1,7 +1,7 @@\n ; opcodes\r\n @TABLE\r\n-mov 1\r\n ; the add family\r\n"
+       " add 2\r\n+mov 1\r\n ; table 2 lines\r\n @END\r\n",
+       ""},
+  };
+  for (const auto& c : cases) {
+    outcome o = fmt(c.args, system_file_ops(), c.input);
+    std::string what = c.args[0] + " " + c.input.substr(0, 20);
+    EXPECT_EQ(o.status, c.status) << what;
+    EXPECT_EQ(o.out, c.out) << what;
+    EXPECT_EQ(o.err, c.err) << what;
+  }
+}
+
+// --check begins with what blocks a rewrite, and names no more than 20 keys
+// out of order.
+TEST_F(Fmt, FindingsBeginWithWhatBlocks) {
+  std::string table = "@TABLE\r\n";
+  for (int i = 600; i > 0; i--) table += "k" + std::to_string(1000 + i) + "\r\n";
+  table += "; table 600 lines\r\n@END\r\n";
+  outcome o = fmt({"--check", "-"}, system_file_ops(), table);
+  EXPECT_EQ(o.status, 1);
+  std::string want = "<stdin>:514: more than 512 element lines (600)\n";
+  for (int line = 3; line < 23; line++)
+    want += "<stdin>:" + std::to_string(line) + ": key 'k" + std::to_string(1601 - line + 1) +
+            "' sorts before 'k" + std::to_string(1601 - line + 2) + "', the key above it\n";
+  want += "<stdin>: 579 more keys out of order\n";
+  EXPECT_EQ(o.err, want);
+}
+
+// A directory names the *.tbl files under it, in byte order of their paths,
+// but for directories whose names begin with '.'; a file named directly is
+// taken whatever its name.
+TEST_F(Fmt, DirectoriesNameTheirTables) {
+  for (const char* d : {"b", "a/z", ".git", "a/.hidden"}) fs::create_directories(dir / d);
+  for (const char* f : {"b/t.tbl", "a/z/t.tbl", "a/t.tbl", "A.tbl", ".git/t.tbl",
+                        "a/.hidden/t.tbl", "a/t.txt", "a/ttbl"})
+    fixture("unsorted.tbl", f);
+#ifndef _WIN32
+  fs::create_directory_symlink("b", dir / "link");  // not followed
+#endif
+  fs::path here = fs::current_path();
+  fs::current_path(dir);
+  outcome o = fmt({"--list", ".", "a/t.txt"});
+  EXPECT_EQ(o.status, 1);
+#ifdef _WIN32
+  EXPECT_EQ(o.out, ".\\A.tbl\n.\\a\\t.tbl\n.\\a\\z\\t.tbl\n.\\b\\t.tbl\na/t.txt\n");
+#else
+  EXPECT_EQ(o.out, "./A.tbl\n./a/t.tbl\n./a/z/t.tbl\n./b/t.tbl\na/t.txt\n");
+#endif
+  EXPECT_EQ(fmt({"a"}).status, 0);
+  EXPECT_EQ(read("a/t.tbl"), sorted_form(read("a/t.txt")));
+  EXPECT_EQ(read("a/z/t.tbl"), read("a/t.tbl"));
+  EXPECT_EQ(read("a/.hidden/t.tbl"), read("a/t.txt"));
+  EXPECT_EQ(fmt({"--list", "a"}).out, "");
+  fs::current_path(here);
+}
+
+#ifdef _WIN32
+// cmd leaves wildcards to the program.
+TEST_F(Fmt, WildcardsAreExpanded) {
+  fixture("unsorted.tbl", "u1.tbl");
+  fixture("unsorted.tbl", "u2.TBL");
+  fixture("sorted.tbl", "s.tbl");
+  fs::path here = fs::current_path();
+  fs::current_path(dir);
+  outcome o = fmt({"--list", "*.tbl", "nothing*.tbl"});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.out, "u1.tbl\nu2.TBL\n");
+  EXPECT_EQ(o.err, "vardeln-fmt: nothing*.tbl: no file matches\n");
+  fs::current_path(here);
+}
+#endif

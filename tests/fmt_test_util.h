@@ -30,14 +30,18 @@ struct outcome {
   std::string out, err;
 };
 
-inline outcome fmt(const std::vector<std::string>& args, file_ops& files = system_file_ops()) {
+// Runs vardeln-fmt with args, and input as its standard input.
+inline outcome fmt(const std::vector<std::string>& args, file_ops& files = system_file_ops(),
+                   std::string_view input = "") {
   std::vector<const char*> argv = {"vardeln-fmt"};
   for (const auto& a : args) argv.push_back(a.c_str());
   outcome o;
   output out, err;
   open_output(out, &o.out);
   open_output(err, &o.err);
-  o.status = fmt_run(static_cast<int>(argv.size()), argv.data(), out, err, files);
+  input_source in;
+  in.text = input;
+  o.status = fmt_run(static_cast<int>(argv.size()), argv.data(), in, out, err, files);
   return o;
 }
 

@@ -87,7 +87,8 @@ TEST(TableCheck, Findings) {
     table_check check = check_table(c.input);
     std::string got;
     for (const finding& f : check.findings)
-      got += std::to_string(f.line) + ": " + f.what + (f.dropped ? " [dropped]" : "") + "\n";
+      got += std::to_string(f.line) + ": " + f.what +
+             (f.kind == finding_kind::dropped ? " [dropped]" : "") + "\n";
     EXPECT_EQ(got, c.findings) << c.input;
     EXPECT_TRUE(check.has_table);
     EXPECT_EQ(drops_content(check), c.findings.find("[dropped]") != std::string::npos);

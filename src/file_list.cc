@@ -1,0 +1,100 @@
+#include "file_list.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace vardeln {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool ends_with_tbl(const std::string& name) {
+  return name.size() >= 4 && name.compare(name.size() - 4, 4, ".tbl") == 0;
+}
+
+#ifdef _WIN32
+constexpr const char* SEPARATORS = "/\\";
+#else
+constexpr const char* SEPARATORS = "/";
+#endif
+
+}  // namespace
+
+bool is_directory(const std::string& name) {
+  std::error_code ec;
+  return fs::is_directory(fs::u8path(name), ec);
+}
+
+bool tables_under(const std::string& dir, std::vector<std::string>* names, std::string* error) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(fs::u8path(dir), ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().u8string();
+    bool directory = it->is_directory(ec) && !it->is_symlink(ec);
+    if (directory) {
+      if (name[0] == '.') it.disable_recursion_pending();
+      continue;
+    }
+    if (ends_with_tbl(name) && it->is_regular_file(ec)) found.push_back(it->path().u8string());
+  }
+  if (ec) {
+    *error = ec.message();
+    return false;
+  }
+  std::sort(found.begin(), found.end());
+  names->insert(names->end(), found.begin(), found.end());
+  return true;
+}
+
+bool matches_wildcard(std::string_view pattern, std::string_view name, bool fold_case) {
+  // The classic walk: on a mismatch, go back to the last '*' and let it
+  // take one byte more.
+  size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || pattern[p] == name[n] ||
+                (fold_case && fold(pattern[p]) == fold(name[n])))) {
+      p++, n++;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') p++;
+  return p == pattern.size();
+}
+
+bool expand_wildcard(const std::string& operand, std::vector<std::string>* names) {
+  size_t cut = operand.find_last_of(SEPARATORS);
+  std::string dir = cut == std::string::npos ? "" : operand.substr(0, cut + 1);
+  std::string pattern = cut == std::string::npos ? operand : operand.substr(cut + 1);
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(fs::u8path(dir.empty() ? "." : dir), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::string name = it->path().filename().u8string();
+#ifdef _WIN32
+    bool fold_case = true;
+#else
+    bool fold_case = false;
+#endif
+    // As in a shell, a wildcard matches a leading '.' only when it says so.
+    if (name[0] == '.' && pattern[0] != '.') continue;
+    if (matches_wildcard(pattern, name, fold_case)) found.push_back(dir + name);
+  }
+  std::sort(found.begin(), found.end());
+  names->insert(names->end(), found.begin(), found.end());
+  return !found.empty();
+}
+
+}  // namespace vardeln

@@ -1,0 +1,33 @@
+// The files that vardeln-fmt's operands name: the tables under a directory,
+// and, on Windows, where cmd leaves wildcards to the program, the files that
+// a wildcard matches.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vardeln {
+
+// Whether the name names a directory, links followed.
+bool is_directory(const std::string& name);
+
+// Adds every *.tbl file under dir, in byte order of its path, leaving out
+// directories whose names begin with '.' and following no link to a
+// directory. false with *error set when a directory cannot be read.
+bool tables_under(const std::string& dir, std::vector<std::string>* names, std::string* error);
+
+// Whether a file name matches a pattern of '*' (any bytes) and '?' (any one
+// byte); letters match either case where fold_case is set, as on Windows.
+bool matches_wildcard(std::string_view pattern, std::string_view name, bool fold_case);
+
+// Whether an operand holds a wildcard.
+inline bool has_wildcard(std::string_view operand) {
+  return operand.find_first_of("*?") != std::string_view::npos;
+}
+
+// Adds the files in the operand's directory whose names match its last
+// part, in byte order; false when none does.
+bool expand_wildcard(const std::string& operand, std::vector<std::string>* names);
+
+}  // namespace vardeln
