@@ -59,9 +59,8 @@ bool matches_wildcard(std::string_view pattern, std::string_view name, bool fold
     if (p < pattern.size() && pattern[p] == '*') {
       star = p++;
       resume = n;
-    } else if (p < pattern.size() &&
-               (pattern[p] == '?' || pattern[p] == name[n] ||
-                (fold_case && fold(pattern[p]) == fold(name[n])))) {
+    } else if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n] ||
+                                      (fold_case && fold(pattern[p]) == fold(name[n])))) {
       p++, n++;
     } else if (star != std::string_view::npos) {
       p = star + 1;

@@ -278,7 +278,6 @@ int merge_files(const std::vector<std::string>& names, const options& opt, file_
                 output& err) {
   std::string bytes[3], ours_path;
   file_status read_as;
-  const char* roles[3] = {"BASE", "OURS", "THEIRS"};
   for (int v = 0; v < 3; v++) {
     job j = job_for(names[static_cast<size_t>(v)], names[static_cast<size_t>(v)], err);
     int status = -1;
@@ -293,8 +292,7 @@ int merge_files(const std::vector<std::string>& names, const options& opt, file_
     }
     if (status >= 0) return 2;
     table_check check = check_table(bytes[v]);
-    if (const char* why = not_a_table(bytes[v], check))
-      return say(j, std::string(roles[v]) + " " + why, 2);
+    if (const char* why = not_a_table(bytes[v], check)) return say(j, why, 2);
   }
   job ours = job_for(names[OURS], opt.name.empty() ? names[OURS] : opt.name, err);
   table_merge merged = merge_tables({bytes[BASE], bytes[OURS], bytes[THEIRS]}, opt.marker_size);

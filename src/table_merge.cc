@@ -134,7 +134,8 @@ table_merge merge_tables(const std::string_view (&versions)[3], size_t marker_si
   };
   w.count_elements = true;
   for (const auto& k : keys)
-    w.add(merge3(entries_of(BASE, k.first), entries_of(OURS, k.first), entries_of(THEIRS, k.first)));
+    w.add(
+        merge3(entries_of(BASE, k.first), entries_of(OURS, k.first), entries_of(THEIRS, k.first)));
   w.text += "; table " + std::to_string(w.elements) + " lines\r\n@END\r\n";
   result.conflicts = w.conflicts;
   // A clean merge is in its sorted form by construction; sorting it once

@@ -9,12 +9,18 @@ TEST(FileList, Wildcards) {
     const char *pattern, *name;
     bool match, folded;
   } cases[] = {
-      {"*.tbl", "a.tbl", true, true},     {"*.tbl", ".tbl", true, true},
-      {"*.tbl", "a.tbl.x", false, false}, {"*.tbl", "A.TBL", false, true},
-      {"a?c", "abc", true, true},         {"a?c", "ac", false, false},
-      {"*", "", true, true},              {"a*b*c", "aXbYbZc", true, true},
-      {"a*b*c", "aXbYbZ", false, false},  {"**x", "x", true, true},
-      {"", "", true, true},               {"", "a", false, false},
+      {"*.tbl", "a.tbl", true, true},
+      {"*.tbl", ".tbl", true, true},
+      {"*.tbl", "a.tbl.x", false, false},
+      {"*.tbl", "A.TBL", false, true},
+      {"a?c", "abc", true, true},
+      {"a?c", "ac", false, false},
+      {"*", "", true, true},
+      {"a*b*c", "aXbYbZc", true, true},
+      {"a*b*c", "aXbYbZ", false, false},
+      {"**x", "x", true, true},
+      {"", "", true, true},
+      {"", "a", false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(matches_wildcard(c.pattern, c.name, false), c.match) << c.pattern << " " << c.name;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # vardeln-fmt as a user runs it, one case a run:
-#   fmt_e2e.sh CASE VARDELN_FMT VARDELN FIXTURES WORKDIR
+#   fmt_e2e.sh CASE VARDELN_FMT VARDELN FIXTURES WORKDIR SOURCE
 set -u
-case_name=$1 fmt=$2 vardeln=$3 fixtures=$4 work=$5
+case_name=$1 fmt=$2 vardeln=$3 fixtures=$4 work=$5 source=$6
 # shellcheck source=case_dir.sh
 . "$(dirname "$0")/case_dir.sh"
 
@@ -83,6 +83,108 @@ standard_input)
   timeout 10 "$fmt" pipe.tbl >out 2>err
   [ $? = 2 ] || fail "FIFO: status $? (124: it waited)"
   [ -p pipe.tbl ] || fail "the FIFO was replaced"
+  ;;
+git_merge)
+  # git merge with the driver set up as the README says: each case is a
+  # base, the change on a branch, the change on main, and what the merge
+  # must leave, with its status.
+  command -v git >/dev/null || exit 77
+  export PATH="$(dirname "$fmt"):$(dirname "$vardeln"):$PATH"
+  export GIT_AUTHOR_NAME=t GIT_AUTHOR_EMAIL=t@t GIT_COMMITTER_NAME=t GIT_COMMITTER_EMAIL=t@t
+  readme=$(sed -n '/^## Tables in git/,/^## Building/p' "$source/README.md")
+  attributes=$(grep -E '^    \*\.tbl ' <<<"$readme" | sed 's/^    //')
+  [ -n "$attributes" ] || fail "no .gitattributes line in the README"
+  crlf() { printf '%s\r\n' "$@"; }
+  # A table of the given body lines, counted as the sorter counts them.
+  table() {
+    n=0
+    for l in "$@"; do [ "${l#;}" = "$l" ] && n=$((n + 1)); done
+    crlf '; opcodes' '@TABLE' "$@" "; table $n lines" '@END'
+  }
+  # Merges the branch "side" (the table in side) into main (main) from base,
+  # and expects the table in want and the status.
+  run_merge() {
+    name=$1 status_want=$2
+    rm -rf repo && git init -q repo && cd repo || fail "git init"
+    git config init.defaultBranch main
+    printf '%s\n' "$attributes" >.gitattributes
+    while read -r line; do eval "$line" || fail "$name: $line"; done < <(grep -E '^    git config' <<<"$readme" | sed 's/^    //')
+    cat ../base >t.tbl && git add . && git commit -qm base && git branch -q side
+    cat ../main >t.tbl && git commit -qam main
+    git checkout -q side && cat ../side >t.tbl && git commit -qam side
+    git checkout -q main 2>/dev/null || git checkout -q master
+    git merge -q side -m merge >../merge.out 2>&1
+    status=$?
+    cd ..
+    [ $status = "$status_want" ] || fail "$name: git merge status $status: $(cat merge.out)"
+    cmp -s repo/t.tbl want || fail "$name: merged table:$(od -c repo/t.tbl | head -20)"
+  }
+  table 'add 1' 'mov 2' 'sub 3' >base
+  table 'add 1' 'and 4' 'mov 2' 'sub 3' >side
+  table 'add 1' 'cmp 5' 'mov 2' 'sub 3' >main
+  table 'add 1' 'and 4' 'cmp 5' 'mov 2' 'sub 3' >want
+  run_merge "additions next to each other" 0
+  table 'add 1' 'mov 21' 'sub 3' 'xor 9' >side
+  table 'add 1' 'mov 20' 'sub 3' >main
+  { crlf '; opcodes' '@TABLE' 'add 1' '<<<<<<< ours' 'mov 20' '=======' 'mov 21' '>>>>>>> theirs'
+    crlf 'sub 3' 'xor 9' '; table 5 lines' '@END'; } >want
+  run_merge "one key changed on both sides" 1
+  table 'add 1' 'and 4' 'mov 2' 'sub 3' >side
+  table 'add 1' 'mov 2' >main
+  table 'add 1' 'and 4' 'mov 2' >want
+  run_merge "a deletion and an addition" 0
+  table 'mov 1' 'mov 2' >base
+  table 'mov 1' 'mov 2' 'mov y' >side
+  table 'mov 1' 'mov x' 'mov 2' >main
+  table 'mov 1' 'mov x' 'mov 2' 'mov y' >want
+  run_merge "one key's lines at different places" 0
+  table 'add 1' 'mov 2' >base
+  table 'add 1' '; the move' 'mov 2' >side
+  table 'add 1' 'mov 2' 'tst 7' >main
+  table 'add 1' '; the move' 'mov 2' 'tst 7' >want
+  run_merge "a comment changed on one side" 0
+  { crlf '; opcodes, v2' '@TABLE' 'add 1' 'mov 2' '; table 2 lines' '@END'; } >side
+  table 'add 1' 'mov 2' 'tst 7' >main
+  { crlf '; opcodes, v2' '@TABLE' 'add 1' 'mov 2' 'tst 7' '; table 3 lines' '@END'; } >want
+  run_merge "a preamble edit and a body edit" 0
+  { table 'add 1' 'mov 2'; crlf 'trailer'; } >side
+  table 'add 1' 'mov 2' 'tst 7' >main
+  { table 'add 1' 'mov 2' 'tst 7'; crlf 'trailer'; } >want
+  run_merge "a trailer after @END" 0
+  grep -q "merged line by line" merge.out || fail "the line merge was not named: $(cat merge.out)"
+  ;;
+git_textconv)
+  # The README's diff filter: a commit that only sorts a table shows no
+  # change.
+  command -v git >/dev/null || exit 77
+  export PATH="$(dirname "$vardeln"):$PATH"
+  export GIT_AUTHOR_NAME=t GIT_AUTHOR_EMAIL=t@t GIT_COMMITTER_NAME=t GIT_COMMITTER_EMAIL=t@t
+  readme=$(sed -n '/^## Tables in git/,/^## Building/p' "$source/README.md")
+  git init -q repo && cd repo || fail "git init"
+  grep -E '^    \*\.tbl ' <<<"$readme" | sed 's/^    //' >.gitattributes
+  while read -r line; do eval "$line"; done < <(grep -E '^    git config' <<<"$readme" | sed 's/^    //')
+  cp "$fixtures/unsorted.tbl" t.tbl && git add . && git commit -qm unsorted
+  "$vardeln" t.tbl >sorted && mv sorted t.tbl && git commit -qam sorted
+  [ -z "$(git diff HEAD~1 HEAD)" ] || fail "a pure sort shows a diff: $(git diff HEAD~1 HEAD)"
+  sed -i 's/^mov 1/zzz 9\r\nmov 1/' t.tbl
+  git diff | grep -q '^+zzz 9' || fail "a change does not show: $(git diff)"
+  ;;
+pre_commit)
+  # The hooks of .pre-commit-hooks.yaml, tried on a repository made here.
+  command -v pre-commit >/dev/null && command -v git >/dev/null || exit 77
+  export PATH="$(dirname "$fmt"):$PATH" PRE_COMMIT_HOME="$PWD/cache"
+  export GIT_AUTHOR_NAME=t GIT_AUTHOR_EMAIL=t@t GIT_COMMITTER_NAME=t GIT_COMMITTER_EMAIL=t@t
+  git init -q repo && cd repo || fail "git init"
+  cp "$fixtures/unsorted.tbl" t.tbl && cp "$fixtures/sorted.tbl" s.tbl && git add .
+  pre-commit try-repo "$source" vardeln-fmt-check --all-files >../out 2>&1
+  [ $? = 1 ] || fail "the check passed an unsorted table: $(cat ../out)"
+  grep -q "t.tbl:5: key 'add' sorts before 'mov'" ../out || fail "no finding: $(cat ../out)"
+  cmp -s t.tbl "$fixtures/unsorted.tbl" || fail "the check changed the table"
+  pre-commit try-repo "$source" vardeln-fmt --all-files >../out 2>&1
+  [ $? = 1 ] || fail "the rewrite passed though it changed a file: $(cat ../out)"
+  "$vardeln" "$fixtures/unsorted.tbl" | cmp -s - t.tbl || fail "the hook did not sort the table"
+  git add . && pre-commit try-repo "$source" vardeln-fmt-check --all-files >../out 2>&1 ||
+    fail "sorted tables failed the check: $(cat ../out)"
   ;;
 *)
   fail "no such case"

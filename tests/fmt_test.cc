@@ -139,7 +139,10 @@ TEST_F(Fmt, Runs) {
        2,
        "",
        "vardeln-fmt: --force rewrites; --check, --diff, --list and --merge do not\n" + usage},
-      {{"--marker-size", "9", "u.tbl"}, 2, "", "vardeln-fmt: --marker-size is for --merge\n" + usage},
+      {{"--marker-size", "9", "u.tbl"},
+       2,
+       "",
+       "vardeln-fmt: --marker-size is for --merge\n" + usage},
       {{"--merge", "--marker-size", "0", "a", "b", "c"},
        2,
        "",
@@ -274,7 +277,8 @@ TEST_F(Fmt, UnicodeNames) {
 TEST_F(Fmt, StandardInput) {
   auto fixture_bytes = [](const char* name) { return read(fs::path(VARDELN_FMT_CASES) / name); };
   const std::string unsorted = fixture_bytes("unsorted.tbl"), drops = fixture_bytes("drops.tbl"),
-                    conflict = fixture_bytes("conflict.tbl"), long_table = fixture_bytes("limit_513.tbl");
+                    conflict = fixture_bytes("conflict.tbl"),
+                    long_table = fixture_bytes("limit_513.tbl");
   const std::string usorted = sorted_form(unsorted);
   struct {
     std::vector<std::string> args;
@@ -291,13 +295,26 @@ TEST_F(Fmt, StandardInput) {
        "vardeln-fmt: <stdin>: sorting would drop lines (--check names them); left as it is, "
        "--force rewrites it all the same\n"},
       {{"--force", "-"}, drops, 0, sorted_form(drops), ""},
-      {{"-"}, "no table\r\n", 2, "no table\r\n",
+      {{"-"},
+       "no table\r\n",
+       2,
+       "no table\r\n",
        "vardeln-fmt: <stdin>: no start marker line (@TABLE); not a table\n"},
-      {{"--name", "t.tbl", "-"}, conflict, 1, conflict,
+      {{"--name", "t.tbl", "-"},
+       conflict,
+       1,
+       conflict,
        "vardeln-fmt: t.tbl: merge conflict markers, line 3; resolve them first\n"},
-      {{"-"}, long_table, 1, long_table,
+      {{"-"},
+       long_table,
+       1,
+       long_table,
        "vardeln-fmt: <stdin>: 513 element lines, more than 512; left as it is\n"},
-      {{"--check", "-"}, unsorted, 1, "", "<stdin>:5: key 'add' sorts before 'mov', the key above it\n"},
+      {{"--check", "-"},
+       unsorted,
+       1,
+       "",
+       "<stdin>:5: key 'add' sorts before 'mov', the key above it\n"},
       {{"--check", "--name", "a\tb.tbl", "-"},
        unsorted,
        1,
@@ -309,7 +326,8 @@ TEST_F(Fmt, StandardInput) {
       {{"--diff", "--name", "t.tbl", "-"},
        unsorted,
        1,
-       "--- t.tbl\n+++ t.tbl\n@@ -1,7 +1,7 @@\n ; opcodes\r\n @TABLE\r\n-mov 1\r\n ; the add family\r\n"
+       "--- t.tbl\n+++ t.tbl\n@@ -1,7 +1,7 @@\n ; opcodes\r\n @TABLE\r\n-mov 1\r\n ; the add "
+       "family\r\n"
        " add 2\r\n+mov 1\r\n ; table 2 lines\r\n @END\r\n",
        ""},
   };
@@ -343,8 +361,8 @@ TEST_F(Fmt, FindingsBeginWithWhatBlocks) {
 // taken whatever its name.
 TEST_F(Fmt, DirectoriesNameTheirTables) {
   for (const char* d : {"b", "a/z", ".git", "a/.hidden"}) fs::create_directories(dir / d);
-  for (const char* f : {"b/t.tbl", "a/z/t.tbl", "a/t.tbl", "A.tbl", ".git/t.tbl",
-                        "a/.hidden/t.tbl", "a/t.txt", "a/ttbl"})
+  for (const char* f : {"b/t.tbl", "a/z/t.tbl", "a/t.tbl", "A.tbl", ".git/t.tbl", "a/.hidden/t.tbl",
+                        "a/t.txt", "a/ttbl"})
     fixture("unsorted.tbl", f);
 #ifndef _WIN32
   fs::create_directory_symlink("b", dir / "link");  // not followed
@@ -381,3 +399,61 @@ TEST_F(Fmt, WildcardsAreExpanded) {
   fs::current_path(here);
 }
 #endif
+
+// --merge writes the merge into OURS through the rewrite, and says what is
+// left to do.
+TEST_F(Fmt, Merge) {
+  auto crlf = [](std::string s) { return replace_all(s, "|", "\r\n"); };
+  std::string base = (dir / "base").string(), ours = (dir / "ours").string(),
+              theirs = (dir / "theirs").string();
+  const std::string base_table = crlf("@TABLE|add 1|mov 2|; table 2 lines|@END|");
+  struct {
+    std::string ours, theirs;
+    std::vector<std::string> options;
+    int status;
+    std::string merged, err;
+  } cases[] = {
+      {crlf("@TABLE|add 1|and 3|mov 2|; table 3 lines|@END|"),
+       crlf("@TABLE|add 1|mov 2|xor 4|; table 3 lines|@END|"),
+       {},
+       0,
+       crlf("@TABLE|add 1|and 3|mov 2|xor 4|; table 4 lines|@END|"),
+       ""},
+      {crlf("@TABLE|add 1|mov 5|; table 2 lines|@END|"),
+       crlf("@TABLE|add 1|mov 6|; table 2 lines|@END|"),
+       {"--marker-size", "4", "--name", "t.tbl"},
+       1,
+       crlf("@TABLE|add 1|<<<< ours|mov 5|====|mov 6|>>>> theirs|; table 3 lines|@END|"),
+       "vardeln-fmt: t.tbl: 1 conflict, marked in it\n"},
+      {crlf("@TABLE|add 1|mov 2|; table 2 lines|@END|rest|"),
+       crlf("@TABLE|add 1|mov 2|xor 4|; table 3 lines|@END|"),
+       {"--name", "t.tbl"},
+       0,
+       crlf("@TABLE|add 1|mov 2|xor 4|; table 3 lines|@END|rest|"),
+       "vardeln-fmt: t.tbl: merged line by line: a version holds what sorting would drop, or "
+       "more than 512 element lines\n"},
+      {crlf("@TABLE|add 1|mov 2|; table 2 lines|@END|"),
+       "no table|",
+       {},
+       2,
+       crlf("@TABLE|add 1|mov 2|; table 2 lines|@END|"),
+       "vardeln-fmt: " + theirs + ": no start marker line (@TABLE); not a table\n"},
+  };
+  for (const auto& c : cases) {
+    write(base, base_table);
+    write(ours, c.ours);
+    write(theirs, c.theirs);
+    std::vector<std::string> args = {"--merge", base, ours, theirs};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    outcome o = fmt(args);
+    EXPECT_EQ(o.status, c.status) << c.merged;
+    EXPECT_EQ(read(ours), c.merged);
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(read(theirs), c.theirs);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"base", "ours", "theirs"}));
+  }
+  fs::remove(theirs);
+  outcome o = fmt({"--merge", base, ours, theirs});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, "vardeln-fmt: " + theirs + ": " + std::strerror(ENOENT) + "\n");
+}
