@@ -1,7 +1,5 @@
 #include "fmt.h"
 
-#include <getopt.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "file_list.h"
+#include "fmt_command_line.h"
 #include "platform.h"
 #include "quoted_name.h"
 #include "run.h"
@@ -23,36 +22,8 @@ namespace vardeln {
 
 namespace {
 
-constexpr std::string_view USAGE =
-    "usage: vardeln-fmt [--check | --diff | --list] [--force] [--name NAME] FILE...\n"
-    "       vardeln-fmt --merge BASE OURS THEIRS [--marker-size N] [--name NAME]\n";
-
-constexpr std::string_view HELP =
-    "Sorts table files in place, checks them, lists them, shows the diff or merges\n"
-    "them, with the sorter of vardeln. FILE may be a directory, for the *.tbl files\n"
-    "under it, or - for standard input, sorted to standard output.\n"
-    "\n"
-    "  --check          change nothing; name what is not in its sorted form\n"
-    "  --diff           change nothing; write a diff to the sorted form, for patch -p0\n"
-    "  -l, --list       change nothing; write the names of the files not in sorted form\n"
-    "  --force          rewrite even where sorting drops lines\n"
-    "  --merge          merge OURS and THEIRS from BASE into OURS, as git's merge driver\n"
-    "  --marker-size N  conflict markers of N characters (7)\n"
-    "  --name NAME      the name of - or of the merged file in messages\n"
-    "  -h, --help       write this help and exit\n"
-    "  --version        write the version and exit\n";
-
 // After this many keys out of order, --check says how many more there are.
 constexpr size_t ORDER_FINDINGS_SHOWN = 20;
-
-enum class mode { rewrite, check, diff, list, merge };
-
-struct options {
-  mode how = mode::rewrite;
-  bool force = false;
-  std::string name;  // of standard input, or of the merged file
-  size_t marker_size = 7;
-};
 
 // One file's run: its name as given, what messages call it ("-" is named
 // for standard input) and how they show that.
@@ -312,36 +283,6 @@ int merge_files(const std::vector<std::string>& names, const options& opt, file_
              1);
 }
 
-// A marker size from 1 to 9999; 0 for anything else.
-size_t marker_size_of(std::string_view arg) {
-  if (arg.empty() || arg.size() > 4) return 0;
-  size_t n = 0;
-  for (char c : arg) {
-    if (c < '0' || c > '9') return 0;
-    n = n * 10 + static_cast<size_t>(c - '0');
-  }
-  return n;
-}
-
-int usage_error(output& err, std::string_view what) {
-  put(err, "vardeln-fmt: ");
-  put(err, what);
-  put(err, "\n");
-  put(err, USAGE);
-  return 2;
-}
-
-// What was wrong with the option that getopt_long refused: a flag given a
-// value, one without its value, or one that does not exist.
-std::string bad_option(int code, const char* arg, const struct option* longs) {
-  for (const struct option* o = longs; o->name != nullptr; o++)
-    if (code != 0 && code == o->val)
-      return "option '--" + std::string(o->name) +
-             (o->has_arg ? "' needs a value" : "' takes no value");
-  if (code != 0) return "unknown option '-" + std::string(1, static_cast<char>(code)) + "'";
-  return "unknown option '" + std::string(arg) + "'";
-}
-
 // The files that the operands name: each as it is, a directory as the
 // tables under it, and on Windows a wildcard as the files it matches.
 int expand_operands(const std::vector<std::string>& operands, std::vector<std::string>* names,
@@ -365,111 +306,49 @@ int expand_operands(const std::vector<std::string>& operands, std::vector<std::s
   return status;
 }
 
+// Checks, diffs, lists or rewrites each file that the operands name;
+// returns the highest status.
+int format_files(const options& opt, input_source& in, file_ops& files, output& out,
+                 output& err) {
+  std::vector<std::string> names;
+  int status = expand_operands(opt.operands, &names, err);
+  std::vector<file_status> seen;
+  for (const std::string& name : names) {
+    job j = job_for(name, name != "-" ? name : opt.name.empty() ? "<stdin>" : opt.name, err);
+    int s;
+    try {
+      s = format_file(j, opt, in, files, seen, out);
+    } catch (const std::bad_alloc&) {
+      s = say(j, "out of memory", 2);
+    }
+    if (s > status) status = s;
+    flush(err);
+  }
+  return status;
+}
+
 }  // namespace
 
 int fmt_run(int argc, const char* const* argv, input_source& in, output& out, output& err,
             file_ops& files) {
-  enum { CHECK = 1000, DIFF, FORCE, MERGE, MARKER_SIZE, NAME, VERSION };
-  static const struct option longs[] = {{"check", no_argument, nullptr, CHECK},
-                                        {"diff", no_argument, nullptr, DIFF},
-                                        {"list", no_argument, nullptr, 'l'},
-                                        {"force", no_argument, nullptr, FORCE},
-                                        {"merge", no_argument, nullptr, MERGE},
-                                        {"marker-size", required_argument, nullptr, MARKER_SIZE},
-                                        {"name", required_argument, nullptr, NAME},
-                                        {"help", no_argument, nullptr, 'h'},
-                                        {"version", no_argument, nullptr, VERSION},
-                                        {nullptr, 0, nullptr, 0}};
-  // getopt_long orders the arguments, options first, in an array of its own.
-  std::vector<char*> args;
-  args.reserve(static_cast<size_t>(argc) + 1);
-  for (int i = 0; i < argc; i++) args.push_back(const_cast<char*>(argv[i]));
-  args.push_back(nullptr);
-  opterr = 0;
-  optind = 0;  // starts getopt afresh, for each run in one process
-  std::vector<mode> modes;
-  bool help = false, version = false, marker_size = false;
   options opt;
-  int status = 0;
-  for (int c; status == 0 && (c = getopt_long(argc, args.data(), "hl", longs, nullptr)) != -1;) {
-    switch (c) {
-      case CHECK:
-        modes.push_back(mode::check);
-        break;
-      case DIFF:
-        modes.push_back(mode::diff);
-        break;
-      case 'l':
-        modes.push_back(mode::list);
-        break;
-      case MERGE:
-        modes.push_back(mode::merge);
-        break;
-      case FORCE:
-        opt.force = true;
-        break;
-      case MARKER_SIZE:
-        opt.marker_size = marker_size_of(optarg);
-        if (opt.marker_size == 0)
-          status = usage_error(err, "--marker-size takes a number from 1 to 9999");
-        marker_size = true;
-        break;
-      case NAME:
-        opt.name = optarg;
-        break;
-      case 'h':
-        help = true;
-        break;
-      case VERSION:
-        version = true;
-        break;
-      default:
-        status = usage_error(err, bad_option(optopt, args[static_cast<size_t>(optind) - 1], longs));
+  int status = parse_command_line(argc, argv, &opt, err);
+  if (status != 0) {
+    // The usage is said.
+  } else if (opt.help) {
+    put(out, USAGE);
+    put(out, HELP);
+  } else if (opt.version) {
+    put(out, "vardeln-fmt 1.10\n");
+  } else if (opt.how == mode::merge) {
+    try {
+      status = merge_files(opt.operands, opt, files, err);
+    } catch (const std::bad_alloc&) {
+      put(err, "vardeln-fmt: out of memory\n");
+      status = 2;
     }
-  }
-  std::vector<std::string> operands(args.begin() + optind, args.begin() + argc);
-  if (status == 0) {
-    if (!modes.empty()) opt.how = modes[0];
-    if (help) {
-      put(out, USAGE);
-      put(out, HELP);
-    } else if (version) {
-      put(out, "vardeln-fmt 1.10\n");
-    } else if (modes.size() > 1) {
-      status = usage_error(err, "--check, --diff, --list and --merge exclude each other");
-    } else if (opt.force && opt.how != mode::rewrite) {
-      status = usage_error(err, "--force rewrites; --check, --diff, --list and --merge do not");
-    } else if (marker_size && opt.how != mode::merge) {
-      status = usage_error(err, "--marker-size is for --merge");
-    } else if (opt.how == mode::merge) {
-      if (operands.size() != 3) {
-        status = usage_error(err, "--merge takes BASE, OURS and THEIRS");
-      } else {
-        try {
-          status = merge_files(operands, opt, files, err);
-        } catch (const std::bad_alloc&) {
-          put(err, "vardeln-fmt: out of memory\n");
-          status = 2;
-        }
-      }
-    } else if (operands.empty()) {
-      status = usage_error(err, "no FILE given");
-    } else {
-      std::vector<std::string> names;
-      status = expand_operands(operands, &names, err);
-      std::vector<file_status> seen;
-      for (const std::string& name : names) {
-        job j = job_for(name, name != "-" ? name : opt.name.empty() ? "<stdin>" : opt.name, err);
-        int s;
-        try {
-          s = format_file(j, opt, in, files, seen, out);
-        } catch (const std::bad_alloc&) {
-          s = say(j, "out of memory", 2);
-        }
-        if (s > status) status = s;
-        flush(err);
-      }
-    }
+  } else {
+    status = format_files(opt, in, files, out, err);
   }
   if (!flush(out)) {
     put(err, "vardeln-fmt: write error: ");

@@ -1,0 +1,32 @@
+// vardeln-fmt's command line: its options, checked against each other.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "output.h"
+
+namespace vardeln {
+
+extern const std::string_view USAGE;
+extern const std::string_view HELP;
+
+enum class mode { rewrite, check, diff, list, merge };
+
+struct options {
+  mode how = mode::rewrite;
+  bool force = false;
+  bool help = false;
+  bool version = false;
+  std::string name;  // of standard input, or of the merged file
+  size_t marker_size = 7;
+  std::vector<std::string> operands;
+};
+
+// Reads the command line into *opt; 0, or 2 when it makes no sense, which
+// is said on err with the usage.
+int parse_command_line(int argc, const char* const* argv, options* opt, output& err);
+
+}  // namespace vardeln
