@@ -78,6 +78,10 @@ standard_input)
   [ $? = 2 ] || fail "status $?"
   [ "$(cat err)" = "vardeln-fmt: /dev/stdin: not a regular file" ] || fail "stderr: $(cat err)"
   [ -L /dev/stdin ] || [ -c /dev/stdin ] || fail "/dev/stdin was replaced"
+  # An editor's filter, as the manual gives it: the buffer through "-".
+  "$fmt" - <t.tbl >out 2>err || fail "-: status $?"
+  "$vardeln" t.tbl | cmp -s - out || fail "-: not the sorted table"
+  [ ! -s err ] || fail "-: stderr: $(cat err)"
   # A FIFO without a writer is refused at once.
   mkfifo pipe.tbl
   timeout 10 "$fmt" pipe.tbl >out 2>err
@@ -159,10 +163,13 @@ git_textconv)
   command -v git >/dev/null || exit 77
   export PATH="$(dirname "$vardeln"):$PATH"
   export GIT_AUTHOR_NAME=t GIT_AUTHOR_EMAIL=t@t GIT_COMMITTER_NAME=t GIT_COMMITTER_EMAIL=t@t
-  readme=$(sed -n '/^## Tables in git/,/^## Building/p' "$source/README.md")
+  # This time the lines as the manual page gives them.
+  manual=$(sed -n '/^\.Sh TABLES IN GIT/,/^\.Sh EXAMPLES/p' "$source/doc/vardeln-fmt.1")
   git init -q repo && cd repo || fail "git init"
-  grep -E '^    \*\.tbl ' <<<"$readme" | sed 's/^    //' >.gitattributes
-  while read -r line; do eval "$line"; done < <(grep -E '^    git config' <<<"$readme" | sed 's/^    //')
+  grep -E '^\*\.tbl ' <<<"$manual" >.gitattributes
+  [ -s .gitattributes ] || fail "no .gitattributes line in the manual"
+  while read -r line; do eval "$line"; done < <(grep -E '^git config' <<<"$manual")
+  [ "$(git config diff.tbl.textconv)" = vardeln ] || fail "the manual sets no diff filter"
   cp "$fixtures/unsorted.tbl" t.tbl && git add . && git commit -qm unsorted
   "$vardeln" t.tbl >sorted && mv sorted t.tbl && git commit -qam sorted
   [ -z "$(git diff HEAD~1 HEAD)" ] || fail "a pure sort shows a diff: $(git diff HEAD~1 HEAD)"

@@ -113,6 +113,11 @@ TEST_F(Fmt, Runs) {
       "usage: vardeln-fmt [--check | --diff | --list] [--force] [--name NAME] FILE...\n"
       "       vardeln-fmt --merge BASE OURS THEIRS [--marker-size N] [--name NAME]\n";
   const std::string u5 = ":5: key 'add' sorts before 'mov', the key above it\n";
+#ifdef _WIN32
+  const std::string in_dot = ".\\u.tbl";  // a directory's files, as the system joins the names
+#else
+  const std::string in_dot = "./u.tbl";
+#endif
   const std::string enoent = std::strerror(ENOENT);
   struct {
     std::vector<std::string> args;
@@ -161,7 +166,7 @@ TEST_F(Fmt, Runs) {
        "u.tbl\n",
        "vardeln-fmt: nofile.tbl: " + enoent + "\n"},
       {{"-l", "s.tbl"}, 0, "", ""},
-      {{"--list", "."}, 1, "./u.tbl\n", ""},
+      {{"--list", "."}, 1, in_dot + "\n", ""},
       {{"--check", "s.tbl", "s.tbl"},
        0,
        "",
@@ -178,7 +183,7 @@ TEST_F(Fmt, Runs) {
        2,
        "",
        "vardeln-fmt: missing1: " + enoent + "\nvardeln-fmt: missing2: " + enoent + "\n"},
-      {{"--check", "."}, 1, "", "./u.tbl" + u5},
+      {{"--check", "."}, 1, "", in_dot + u5},
       {{"--check", "a\tb\n.tbl"}, 2, "", "vardeln-fmt: \"a\\tb\\n.tbl\": " + enoent + "\n"},
   };
   fs::path here = fs::current_path();
