@@ -308,8 +308,7 @@ int expand_operands(const std::vector<std::string>& operands, std::vector<std::s
 
 // Checks, diffs, lists or rewrites each file that the operands name;
 // returns the highest status.
-int format_files(const options& opt, input_source& in, file_ops& files, output& out,
-                 output& err) {
+int format_files(const options& opt, input_source& in, file_ops& files, output& out, output& err) {
   std::vector<std::string> names;
   int status = expand_operands(opt.operands, &names, err);
   std::vector<file_status> seen;

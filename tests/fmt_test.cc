@@ -408,7 +408,7 @@ TEST_F(Fmt, WildcardsAreExpanded) {
 // --merge writes the merge into OURS through the rewrite, and says what is
 // left to do.
 TEST_F(Fmt, Merge) {
-  auto crlf = [](std::string s) { return replace_all(s, "|", "\r\n"); };
+  auto crlf = [](const std::string& s) { return replace_all(s, "|", "\r\n"); };
   std::string base = (dir / "base").string(), ours = (dir / "ours").string(),
               theirs = (dir / "theirs").string();
   const std::string base_table = crlf("@TABLE|add 1|mov 2|; table 2 lines|@END|");
