@@ -1,0 +1,184 @@
+// vardeln-fmt's other inputs: standard input, directories, wildcards and
+// the three files of a merge.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fmt_test_util.h"
+
+using namespace fmt_test;
+
+// "-" is standard input, sorted to standard output; where a rewrite would
+// refuse, the input comes back as it is, so that an editor's buffer is
+// never cut.
+TEST_F(Fmt, StandardInput) {
+  auto fixture_bytes = [](const char* name) { return read(fs::path(VARDELN_FMT_CASES) / name); };
+  const std::string unsorted = fixture_bytes("unsorted.tbl"), drops = fixture_bytes("drops.tbl"),
+                    conflict = fixture_bytes("conflict.tbl"),
+                    long_table = fixture_bytes("limit_513.tbl");
+  const std::string usorted = sorted_form(unsorted);
+  struct {
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {{"-"}, unsorted, 0, usorted, ""},
+      {{"-"}, usorted, 0, usorted, ""},
+      {{"-"},
+       drops,
+       1,
+       drops,
+       "vardeln-fmt: <stdin>: sorting would drop lines (--check names them); left as it is, "
+       "--force rewrites it all the same\n"},
+      {{"--force", "-"}, drops, 0, sorted_form(drops), ""},
+      {{"-"},
+       "no table\r\n",
+       2,
+       "no table\r\n",
+       "vardeln-fmt: <stdin>: no start marker line (@TABLE); not a table\n"},
+      {{"--name", "t.tbl", "-"},
+       conflict,
+       1,
+       conflict,
+       "vardeln-fmt: t.tbl: merge conflict markers, line 3; resolve them first\n"},
+      {{"-"},
+       long_table,
+       1,
+       long_table,
+       "vardeln-fmt: <stdin>: 513 element lines, more than 512; left as it is\n"},
+      {{"--check", "-"},
+       unsorted,
+       1,
+       "",
+       "<stdin>:5: key 'add' sorts before 'mov', the key above it\n"},
+      {{"--check", "--name", "a\tb.tbl", "-"},
+       unsorted,
+       1,
+       "",
+       "\"a\\tb.tbl\":5: key 'add' sorts before 'mov', the key above it\n"},
+      {{"--check", "-"}, usorted, 0, "", ""},
+      {{"--list", "-"}, unsorted, 1, "<stdin>\n", ""},
+      {{"--list", "--name", "t.tbl", "-"}, usorted, 0, "", ""},
+      {{"--diff", "--name", "t.tbl", "-"},
+       unsorted,
+       1,
+       "--- t.tbl\n+++ t.tbl\n@@ -1,7 +1,7 @@\n ; opcodes\r\n @TABLE\r\n-mov 1\r\n ; the add "
+       "family\r\n"
+       " add 2\r\n+mov 1\r\n ; table 2 lines\r\n @END\r\n",
+       ""},
+  };
+  for (const auto& c : cases) {
+    outcome o = fmt(c.args, system_file_ops(), c.input);
+    std::string what = c.args[0] + " " + c.input.substr(0, 20);
+    EXPECT_EQ(o.status, c.status) << what;
+    EXPECT_EQ(o.out, c.out) << what;
+    EXPECT_EQ(o.err, c.err) << what;
+  }
+}
+
+// A directory names the *.tbl files under it, in byte order of their paths,
+// but for directories whose names begin with '.'; a file named directly is
+// taken whatever its name.
+TEST_F(Fmt, DirectoriesNameTheirTables) {
+  for (const char* d : {"b", "a/z", ".git", "a/.hidden"}) fs::create_directories(dir / d);
+  for (const char* f : {"b/t.tbl", "a/z/t.tbl", "a/t.tbl", "A.tbl", ".git/t.tbl", "a/.hidden/t.tbl",
+                        "a/t.txt", "a/ttbl"})
+    fixture("unsorted.tbl", f);
+#ifndef _WIN32
+  fs::create_directory_symlink("b", dir / "link");  // not followed
+#endif
+  fs::path here = fs::current_path();
+  fs::current_path(dir);
+  outcome o = fmt({"--list", ".", "a/t.txt"});
+  EXPECT_EQ(o.status, 1);
+#ifdef _WIN32
+  EXPECT_EQ(o.out, ".\\A.tbl\n.\\a\\t.tbl\n.\\a\\z\\t.tbl\n.\\b\\t.tbl\na/t.txt\n");
+#else
+  EXPECT_EQ(o.out, "./A.tbl\n./a/t.tbl\n./a/z/t.tbl\n./b/t.tbl\na/t.txt\n");
+#endif
+  EXPECT_EQ(fmt({"a"}).status, 0);
+  EXPECT_EQ(read("a/t.tbl"), sorted_form(read("a/t.txt")));
+  EXPECT_EQ(read("a/z/t.tbl"), read("a/t.tbl"));
+  EXPECT_EQ(read("a/.hidden/t.tbl"), read("a/t.txt"));
+  EXPECT_EQ(fmt({"--list", "a"}).out, "");
+  fs::current_path(here);
+}
+
+#ifdef _WIN32
+// cmd leaves wildcards to the program.
+TEST_F(Fmt, WildcardsAreExpanded) {
+  fixture("unsorted.tbl", "u1.tbl");
+  fixture("unsorted.tbl", "u2.TBL");
+  fixture("sorted.tbl", "s.tbl");
+  fs::path here = fs::current_path();
+  fs::current_path(dir);
+  outcome o = fmt({"--list", "*.tbl", "nothing*.tbl"});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.out, "u1.tbl\nu2.TBL\n");
+  EXPECT_EQ(o.err, "vardeln-fmt: nothing*.tbl: no file matches\n");
+  fs::current_path(here);
+}
+#endif
+
+// --merge writes the merge into OURS through the rewrite, and says what is
+// left to do.
+TEST_F(Fmt, Merge) {
+  auto crlf = [](const std::string& s) { return replace_all(s, "|", "\r\n"); };
+  std::string base = (dir / "base").string(), ours = (dir / "ours").string(),
+              theirs = (dir / "theirs").string();
+  const std::string base_table = crlf("@TABLE|add 1|mov 2|; table 2 lines|@END|");
+  struct {
+    std::string ours, theirs;
+    std::vector<std::string> options;
+    int status;
+    std::string merged, err;
+  } cases[] = {
+      {crlf("@TABLE|add 1|and 3|mov 2|; table 3 lines|@END|"),
+       crlf("@TABLE|add 1|mov 2|xor 4|; table 3 lines|@END|"),
+       {},
+       0,
+       crlf("@TABLE|add 1|and 3|mov 2|xor 4|; table 4 lines|@END|"),
+       ""},
+      {crlf("@TABLE|add 1|mov 5|; table 2 lines|@END|"),
+       crlf("@TABLE|add 1|mov 6|; table 2 lines|@END|"),
+       {"--marker-size", "4", "--name", "t.tbl"},
+       1,
+       crlf("@TABLE|add 1|<<<< ours|mov 5|====|mov 6|>>>> theirs|; table 3 lines|@END|"),
+       "vardeln-fmt: t.tbl: 1 conflict, marked in it\n"},
+      {crlf("@TABLE|add 1|mov 2|; table 2 lines|@END|rest|"),
+       crlf("@TABLE|add 1|mov 2|xor 4|; table 3 lines|@END|"),
+       {"--name", "t.tbl"},
+       0,
+       crlf("@TABLE|add 1|mov 2|xor 4|; table 3 lines|@END|rest|"),
+       "vardeln-fmt: t.tbl: merged line by line: a version holds what sorting would drop, or "
+       "more than 512 element lines\n"},
+      {crlf("@TABLE|add 1|mov 2|; table 2 lines|@END|"),
+       "no table|",
+       {},
+       2,
+       crlf("@TABLE|add 1|mov 2|; table 2 lines|@END|"),
+       "vardeln-fmt: " + theirs + ": no start marker line (@TABLE); not a table\n"},
+  };
+  for (const auto& c : cases) {
+    write(base, base_table);
+    write(ours, c.ours);
+    write(theirs, c.theirs);
+    std::vector<std::string> args = {"--merge", base, ours, theirs};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    outcome o = fmt(args);
+    EXPECT_EQ(o.status, c.status) << c.merged;
+    EXPECT_EQ(read(ours), c.merged);
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(read(theirs), c.theirs);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"base", "ours", "theirs"}));
+  }
+  fs::remove(theirs);
+  outcome o = fmt({"--merge", base, ours, theirs});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, "vardeln-fmt: " + theirs + ": " + std::strerror(ENOENT) + "\n");
+}
