@@ -15,8 +15,14 @@
 
 #include "dos_text.h"
 #include "pod_array.h"
+#include "table_grammar.h"
 
 namespace vardeln {
+
+// The bytes of a key prefix: the key's first bytes, and its length in the
+// last byte.
+constexpr size_t PREFIX_BYTES = 8;
+constexpr size_t PREFIX_KEY_BYTES = PREFIX_BYTES - 1;
 
 // An integer whose order is the order of keys as far as it can tell: the
 // first seven bytes of the key, zero-padded, and its length up to 8. Two keys
@@ -25,7 +31,7 @@ namespace vardeln {
 uint64_t key_prefix(std::string_view key);
 
 // Whether two keys with equal prefixes may still differ.
-inline bool prefix_is_partial(uint64_t prefix) { return (prefix & 0xff) == 8; }
+inline bool prefix_is_partial(uint64_t prefix) { return (prefix & 0xff) == PREFIX_BYTES; }
 
 // One element line, as the sort sees it: the prefix of its key in two
 // halves, which keeps the record at 12 bytes, and its place among the
@@ -37,6 +43,11 @@ struct element {
 };
 
 inline uint64_t prefix_of(const element& e) { return uint64_t{e.key_high} << 32 | e.key_low; }
+
+inline void set_prefix(element& e, uint64_t prefix) {
+  e.key_high = static_cast<uint32_t>(prefix >> 32);
+  e.key_low = static_cast<uint32_t>(prefix);
+}
 
 // Where the key of a blank element line stands: in an earlier line.
 struct inherited_key {
@@ -60,13 +71,6 @@ struct element_list {
   uint64_t current_symbol_prefix = 0;  // its key_prefix
 };
 
-// Starts an empty body at offset begin of the text.
-void start_body(element_list& list, uint64_t begin);
-
-// Adds the element line that spans [begin, end) of the text; it takes along
-// the comment lines that stand between the last element line and it.
-void add_element(element_list& list, const char* text, uint64_t begin, uint64_t end);
-
 // Reads the body from the reader's next line up to the end marker line or
 // the end of the input; false when a read failed.
 bool read_body(line_reader& reader, element_list& list);
@@ -80,10 +84,19 @@ inline uint64_t span_end(const element_list& list, uint32_t index) {
   return list.ends[size_t{index} + 1];
 }
 
+// Where the key of element line index begins, with the rest of its line
+// behind it; a blank line's key is that of an earlier line.
+std::string_view key_and_rest(const element_list& list, const char* text, uint32_t index);
+
+// The length of the key at the front of a key_and_rest view, looked for from
+// byte `from` on.
+inline size_t key_length(std::string_view key_and_rest, size_t from = 0) {
+  size_t n = from;
+  while (n < key_and_rest.size() && !is_blank(static_cast<unsigned char>(key_and_rest[n]))) n++;
+  return n;
+}
+
 // The key of element line index.
 std::string_view element_key(const element_list& list, const char* text, uint32_t index);
-
-// Puts the elements in key order, elements with equal keys in file order.
-void sort_elements(element_list& list, const char* text);
 
 }  // namespace vardeln

@@ -12,7 +12,7 @@
 #include "fmt_command_line.h"
 #include "platform.h"
 #include "quoted_name.h"
-#include "run.h"
+#include "sort_table.h"
 #include "table_check.h"
 #include "table_grammar.h"
 #include "table_merge.h"

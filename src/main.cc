@@ -3,7 +3,7 @@
 
 #include "output.h"
 #include "platform.h"
-#include "run.h"
+#include "vardeln_command_line.h"
 
 int main(int argc, char** argv) {
   vardeln::prepare_standard_streams();

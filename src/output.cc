@@ -87,6 +87,12 @@ void put_dos(output& out, const char* p, size_t n) {
   }
 }
 
+void put_quoted_line(output& out, std::string_view before, std::string_view name) {
+  put(out, before);
+  put_dos(out, name);  // a newline in the name, too, goes out as CR LF
+  put(out, "'\r\n");
+}
+
 void put_decimal(output& out, size_t n) {
   char digits[24];
   char* d = digits + sizeof digits;

@@ -34,6 +34,10 @@ inline void put(output& out, std::string_view s) { put(out, s.data(), s.size());
 void put_dos(output& out, const char* p, size_t n);
 inline void put_dos(output& out, std::string_view s) { put_dos(out, s.data(), s.size()); }
 
+// Writes a message line of DOS text: before, then the name and a closing
+// quote.
+void put_quoted_line(output& out, std::string_view before, std::string_view name);
+
 // Writes a number in decimal.
 void put_decimal(output& out, size_t n);
 

@@ -58,22 +58,6 @@ void check_dos_text(std::string_view bytes, std::vector<finding>& out) {
          finding_kind::form});
 }
 
-// Whether a comment line is a count line, "; table N lines"; sets *count.
-bool count_line(std::string_view line, size_t* count) {
-  constexpr std::string_view head = "; table ", tail = " lines\n";
-  if (line.size() <= head.size() + tail.size() || line.substr(0, head.size()) != head ||
-      line.substr(line.size() - tail.size()) != tail)
-    return false;
-  std::string_view digits = line.substr(head.size(), line.size() - head.size() - tail.size());
-  size_t n = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9' || n > SIZE_MAX / 10 - 1) return false;
-    n = n * 10 + static_cast<size_t>(c - '0');
-  }
-  *count = n;
-  return true;
-}
-
 }  // namespace
 
 table_check check_table(std::string_view bytes) {
@@ -134,7 +118,7 @@ table_check check_table(std::string_view bytes) {
     if (is_end_marker(this_line)) {
       has_end = true;
       end_line = l;
-      if (this_line != "@END\n")
+      if (this_line != END_LINE)
         out.push_back({l,
                        this_line.size() > 5 ? "the end marker line's tail would be dropped"
                                             : "the end marker would be written as '@END'",
@@ -146,7 +130,7 @@ table_check check_table(std::string_view bytes) {
   }
   size_t count = 0;
   size_t at = has_end ? end_line : last_line + comments.size() + 1;
-  if (!comments.empty() && count_line(comments.back().second, &count)) {
+  if (!comments.empty() && read_count_line(comments.back().second, &count)) {
     if (count != n)
       out.push_back(
           {comments.back().first,
@@ -154,8 +138,9 @@ table_check check_table(std::string_view bytes) {
            finding_kind::form});
     comments.pop_back();
   } else {
-    out.push_back(
-        {at, "no count line '; table " + std::to_string(n) + " lines'", finding_kind::form});
+    std::string want = std::string(COUNT_LINE_HEAD) + std::to_string(n) +
+                       std::string(COUNT_LINE_TAIL.substr(0, COUNT_LINE_TAIL.size() - 1));
+    out.push_back({at, "no count line '" + want + "'", finding_kind::form});
   }
   for (const auto& c : comments)
     out.push_back({c.first, "a comment line after the last element line would be dropped",

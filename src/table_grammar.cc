@@ -1,5 +1,7 @@
 #include "table_grammar.h"
 
+#include <cstdint>
+
 namespace vardeln {
 
 namespace {
@@ -26,6 +28,21 @@ bool is_conflict_marker(std::string_view line) {
   for (std::string_view marker : {"<<<<<<< ", "||||||| ", ">>>>>>> "})
     if (line.substr(0, marker.size()) == marker) return true;
   return line == "=======\n";
+}
+
+bool read_count_line(std::string_view line, size_t* count) {
+  const std::string_view head = COUNT_LINE_HEAD, tail = COUNT_LINE_TAIL;
+  if (line.size() <= head.size() + tail.size() || line.substr(0, head.size()) != head ||
+      line.substr(line.size() - tail.size()) != tail)
+    return false;
+  std::string_view digits = line.substr(head.size(), line.size() - head.size() - tail.size());
+  size_t n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9' || n > SIZE_MAX / 10 - 1) return false;
+    n = n * 10 + static_cast<size_t>(c - '0');
+  }
+  *count = n;
+  return true;
 }
 
 std::string_view first_word(std::string_view line) {

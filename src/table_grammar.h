@@ -9,6 +9,18 @@ namespace vardeln {
 // The most element lines that a table may hold.
 constexpr int TABLE_LIMIT = 512;
 
+// The lines that close a sorted table, as read (a writer makes each newline
+// CR LF): the count line, "; table N lines", and the end marker line, or,
+// for a table of more than TABLE_LIMIT element lines, "table line exceed
+// 512" in its place.
+constexpr std::string_view COUNT_LINE_HEAD = "; table ";
+constexpr std::string_view COUNT_LINE_TAIL = " lines\n";
+constexpr std::string_view END_LINE = "@END\n";
+constexpr std::string_view LIMIT_LINE_HEAD = "table line exceed ";
+
+// Whether a line is a count line; sets *count.
+bool read_count_line(std::string_view line, size_t* count);
+
 // Space, tab, newline, vertical tab, form feed and carriage return separate
 // words; every other byte, zero and 0x80 to 0xFF included, belongs to one.
 inline bool is_blank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "merge3.h"
-#include "run.h"
+#include "sort_table.h"
 #include "table_check.h"
 #include "table_grammar.h"
 
@@ -136,7 +136,9 @@ table_merge merge_tables(const std::string_view (&versions)[3], size_t marker_si
   for (const auto& k : keys)
     w.add(
         merge3(entries_of(BASE, k.first), entries_of(OURS, k.first), entries_of(THEIRS, k.first)));
-  w.text += "; table " + std::to_string(w.elements) + " lines\r\n@END\r\n";
+  std::string trailer = std::string(COUNT_LINE_HEAD) + std::to_string(w.elements) +
+                        std::string(COUNT_LINE_TAIL) + std::string(END_LINE);
+  for (char c : trailer) w.text += c == '\n' ? "\r\n" : std::string(1, c);
   result.conflicts = w.conflicts;
   // A clean merge is in its sorted form by construction; sorting it once
   // more makes sure of it.

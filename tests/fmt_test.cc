@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fmt_test_util.h"
+#include "vardeln_command_line.h"
 
 using namespace fmt_test;
 

@@ -18,7 +18,7 @@
 #include "file_ops.h"
 #include "fmt.h"
 #include "output.h"
-#include "run.h"
+#include "sort_table.h"
 
 namespace fmt_test {
 

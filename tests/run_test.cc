@@ -1,5 +1,3 @@
-#include "run.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
@@ -7,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "sort_table.h"
 #include "test_util.h"
+#include "vardeln_command_line.h"
 
 #ifndef _WIN32
 #include <sys/mman.h>

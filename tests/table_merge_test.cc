@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "run.h"
+#include "sort_table.h"
 
 using namespace vardeln;
 

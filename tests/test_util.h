@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "reference.h"
-#include "run.h"
+#include "sort_table.h"
 
 inline reference::result run_sorter(std::string_view input, int level) {
   vardeln::sorted_table sorted = vardeln::sort_bytes(input, level);

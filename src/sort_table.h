@@ -1,5 +1,5 @@
-// The run: the command line, the passes over the table file, the sorted
-// table and the exit status.
+// The sorter: a table file's preamble echoed, its body sorted and written
+// with the count line and the end marker, from a file or from memory.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +12,9 @@
 
 namespace vardeln {
 
-// The debug level that the second argument asks for: 1 for -d, 2 for -d2,
-// the letters in either case; 0 for anything else.
-int debug_level_of(std::string_view arg);
-
-// Writes the sorted body, the count line and the end marker; returns the
-// exit status (1 for a table of more than TABLE_LIMIT element lines).
+// Writes the sorted body, the count line and the end marker, or the limit
+// message; returns the exit status (1 for a table of more than TABLE_LIMIT
+// element lines). Allocates nothing, so that it cannot fail half way.
 int write_table(const element_list& list, const char* text, output& out);
 
 // Echoes the preamble of the table file that source delivers and writes it
@@ -34,10 +31,5 @@ struct sorted_table {
 
 // Sorts a table held in memory, as vardeln sorts a file.
 sorted_table sort_bytes(std::string_view bytes, int debug_level);
-
-// The program: vardeln FILE [-d|-d2]. Everything goes to out but the report
-// of a failed write to out, or of out being the table file itself, which
-// goes to err. Returns the exit status.
-int run(int argc, const char* const* argv, output& out, output& err);
 
 }  // namespace vardeln

@@ -1,8 +1,8 @@
-#include "run.h"
+#include "sort_table.h"
 
-#include <cstring>
 #include <new>
 
+#include "key_sort.h"
 #include "platform.h"
 #include "table_grammar.h"
 #include "trace.h"
@@ -10,12 +10,6 @@
 namespace vardeln {
 
 namespace {
-
-void put_quoted_line(output& out, std::string_view before, std::string_view name) {
-  put(out, before);
-  put_dos(out, name);  // a newline in the name, too, goes out as CR LF
-  put(out, "'\r\n");
-}
 
 int sort_body(line_reader& reader, std::string_view name, int debug_level, output& out) {
   element_list list;
@@ -28,22 +22,7 @@ int sort_body(line_reader& reader, std::string_view name, int debug_level, outpu
   return write_table(list, reader.data, out);
 }
 
-void report(output& err, std::string_view a, std::string_view b, std::string_view c) {
-  put(err, "vardeln: ");
-  put(err, a);
-  put(err, b);
-  put(err, c);
-  put(err, "\n");
-  flush(err);
-}
-
 }  // namespace
-
-int debug_level_of(std::string_view arg) {
-  if (equals_folded(arg, "-D")) return 1;
-  if (equals_folded(arg, "-D2")) return 2;
-  return 0;
-}
 
 int write_table(const element_list& list, const char* text, output& out) {
   size_t count = element_count(list);
@@ -61,14 +40,16 @@ int write_table(const element_list& list, const char* text, output& out) {
     uint64_t begin = span_begin(list, index);
     put_dos(out, text + begin, static_cast<size_t>(span_end(list, index) - begin));
   }
-  put(out, "; table ");
+  put_dos(out, COUNT_LINE_HEAD);
   put_decimal(out, count);
-  put(out, " lines\r\n");
+  put_dos(out, COUNT_LINE_TAIL);
   if (count > static_cast<size_t>(TABLE_LIMIT)) {
-    put(out, "table line exceed 512\r\n");
+    put_dos(out, LIMIT_LINE_HEAD);
+    put_decimal(out, static_cast<size_t>(TABLE_LIMIT));
+    put_dos(out, "\n");
     return 1;
   }
-  put(out, "@END\r\n");
+  put_dos(out, END_LINE);
   return 0;
 }
 
@@ -106,33 +87,6 @@ sorted_table sort_bytes(std::string_view bytes, int debug_level) {
   sorted.status = sort_table(source, bytes.size(), "table", debug_level, out);
   flush(out);
   return sorted;
-}
-
-int run(int argc, const char* const* argv, output& out, output& err) {
-  int status = 1;
-  uint64_t size = 0;
-  int fd = -1;
-  if (argc < 2) {
-    put(out, "vardeln ver1.10 for morv.tbl\r\n");
-  } else if ((fd = open_input(argv[1], &size)) < 0) {
-    put_quoted_line(out, "Unable to open '", argv[1]);
-  } else if (out.fd >= 0 && same_file(fd, out.fd)) {
-    // Writing the table over itself would lose it, or, appended to, grow it
-    // until the disk is full.
-    close_fd(fd);
-    report(err, argv[1], ": input file is output file", "");
-    return 1;
-  } else {
-    input_source source;
-    source.fd = fd;
-    status = sort_table(source, size, argv[1], argc > 2 ? debug_level_of(argv[2]) : 0, out);
-    close_fd(fd);
-  }
-  if (!flush(out)) {
-    report(err, "write error: ", std::strerror(out.error), "");
-    return 1;
-  }
-  return status;
 }
 
 }  // namespace vardeln

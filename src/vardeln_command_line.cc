@@ -1,0 +1,57 @@
+#include "vardeln_command_line.h"
+
+#include <cstring>
+
+#include "platform.h"
+#include "sort_table.h"
+#include "table_grammar.h"
+
+namespace vardeln {
+
+namespace {
+
+void report(output& err, std::string_view a, std::string_view b, std::string_view c) {
+  put(err, "vardeln: ");
+  put(err, a);
+  put(err, b);
+  put(err, c);
+  put(err, "\n");
+  flush(err);
+}
+
+}  // namespace
+
+int debug_level_of(std::string_view arg) {
+  if (equals_folded(arg, "-D")) return 1;
+  if (equals_folded(arg, "-D2")) return 2;
+  return 0;
+}
+
+int run(int argc, const char* const* argv, output& out, output& err) {
+  int status = 1;
+  uint64_t size = 0;
+  int fd = -1;
+  if (argc < 2) {
+    put(out, "vardeln ver1.10 for morv.tbl\r\n");
+  } else if ((fd = open_input(argv[1], &size)) < 0) {
+    put_quoted_line(out, "Unable to open '", argv[1]);
+  } else if (out.fd >= 0 && same_file(fd, out.fd)) {
+    // Writing the table over itself would lose it, or, appended to, grow it
+    // until the disk is full.
+    close_fd(fd);
+    report(err, argv[1], ": input file is output file", "");
+    return 1;
+  } else {
+    input_source source;
+    source.fd = fd;
+    status = sort_table(source, size, argv[1], argc > 2 ? debug_level_of(argv[2]) : 0, out);
+    close_fd(fd);
+  }
+  if (!flush(out)) {
+    report(err, "write error: ", std::strerror(out.error), "");
+    return 1;
+  }
+  return status;
+}
+
+}  // namespace vardeln
