@@ -40,7 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // vardeln-fmt's check finds something exactly when the table is not in
   // its sorted form, and nothing in the sorted form itself, but for merge
   // conflict markers, which it names wherever they stand.
-  vardeln::table_check check = vardeln::check_table(input);
+  std::string sorted;
+  vardeln::table_check check = vardeln::check_table(input, &sorted);
+  if (check.has_table && sorted != plain.out) fail("check", "another sorted form");
   if (plain.status == 0 && check.has_table) {
     bool markers = !check.conflict_markers.empty();
     if ((plain.out == input && !markers) != check.findings.empty())

@@ -53,15 +53,6 @@ int say_errno(const job& j, const char* what, int e) {
 
 constexpr const char* CHANGED = "changed while it was being sorted; left as it is";
 
-// The line of `from` where it first differs from `to`, from 1.
-size_t first_different_line(std::string_view from, std::string_view to) {
-  size_t i = 0;
-  while (i < from.size() && i < to.size() && from[i] == to[i]) i++;
-  size_t line = 1;
-  for (size_t j = 0; j < i; j++) line += from[j] == '\n';
-  return line;
-}
-
 bool begins_with_bom(std::string_view bytes) {
   return bytes.substr(0, 3) == "\xef\xbb\xbf" && is_start_marker(bytes.substr(3));
 }
@@ -194,28 +185,19 @@ int format_file(const job& j, const options& opt, input_source& in, file_ops& fi
   // Standard input comes back whole wherever it is not sorted, so that an
   // editor's buffer is never cut.
   bool sorts_input = from_input && opt.how == mode::rewrite;
-  table_check check = check_table(bytes);
+  std::string sorted;
+  table_check check = check_table(bytes, &sorted);
   if (const char* why = not_a_table(bytes, check)) {
     if (sorts_input) put(out, bytes);
     return say(j, why, 2);
   }
   bool too_long = check.elements > static_cast<size_t>(TABLE_LIMIT);
-  sorted_table sorted = sort_bytes(bytes, 0);
-  // The sorter's only other failure is running out of memory, which leaves
-  // a partial table that must never be written over the file.
-  if (sorted.status != 0 && !too_long) {
-    if (sorts_input) put(out, bytes);
-    return say(j, "out of memory", 2);
-  }
-  bool in_sorted_form = sorted.text == bytes && !too_long && check.conflict_markers.empty();
+  bool in_sorted_form = sorted == bytes && !too_long && check.conflict_markers.empty();
   int refused = 0;
   std::string why = refusal(check, opt.force, &refused);
   switch (opt.how) {
     case mode::check:
       if (in_sorted_form) return 0;
-      if (check.findings.empty())
-        check.findings.push_back({first_different_line(bytes, sorted.text),
-                                  "differs from its sorted form", finding_kind::form});
       put_findings(j, check.findings);
       return 1;
     case mode::list:
@@ -229,19 +211,19 @@ int format_file(const job& j, const options& opt, input_source& in, file_ops& fi
             j, "more than " + std::to_string(TABLE_LIMIT) + " element lines; it has no sorted form",
             1);
       if (!check.conflict_markers.empty()) return say(j, why, 1);
-      put(out, unified_diff(bytes, sorted.text, j.label));
+      put(out, unified_diff(bytes, sorted, j.label));
       return 1;
     case mode::rewrite:
     case mode::merge:
       break;
   }
   if (sorts_input) {
-    put(out, refused != 0 ? bytes : sorted.text);
+    put(out, refused != 0 ? bytes : sorted);
     return refused != 0 ? say(j, why, refused) : 0;
   }
   if (in_sorted_form) return 0;
   if (refused != 0) return say(j, why, refused);
-  return rewrite(j, path, sorted.text, read_as, files);
+  return rewrite(j, path, sorted, read_as, files);
 }
 
 // Merges OURS and THEIRS from BASE into OURS; returns the status.
@@ -338,7 +320,7 @@ int fmt_run(int argc, const char* const* argv, input_source& in, output& out, ou
     put(out, USAGE);
     put(out, HELP);
   } else if (opt.version) {
-    put(out, "vardeln-fmt 1.10\n");
+    put(out, "vardeln-fmt " VARDELN_VERSION "\n");
   } else if (opt.how == mode::merge) {
     try {
       status = merge_files(opt.operands, opt, files, err);

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   in.fd = 0;
   vardeln::output out, err;
   vardeln::open_output(out, 1);
-  vardeln::open_output(err, 2, 4096);
+  vardeln::open_output(err, 2, vardeln::MESSAGE_BUFFER_SIZE);
   return vardeln::fmt_run(static_cast<int>(args.size()), args.data(), in, out, err,
                           vardeln::system_file_ops());
 }

@@ -11,6 +11,6 @@ int main(int argc, char** argv) {
   std::vector<const char*> args = vardeln::utf8_arguments(argc, argv, &storage);
   vardeln::output out, err;
   vardeln::open_output(out, 1);
-  vardeln::open_output(err, 2, 256);
+  vardeln::open_output(err, 2, vardeln::MESSAGE_BUFFER_SIZE);
   return vardeln::run(static_cast<int>(args.size()), args.data(), out, err);
 }

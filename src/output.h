@@ -21,6 +21,10 @@ struct output {
   ~output();
 };
 
+// Standard error's buffer: every message and finding of a file goes out in
+// one write, as the file is done; vardeln writes one line at the most.
+constexpr size_t MESSAGE_BUFFER_SIZE = 4096;
+
 // Both allocate their buffer at once, so that an allocation failure later on
 // can still be reported; they do not throw.
 void open_output(output& out, int fd, size_t buffer_size = 65536);

@@ -28,11 +28,11 @@ int write_table(const element_list& list, const char* text, output& out) {
   size_t count = element_count(list);
   // In key order the spans lie all over the text, so the walk would wait on
   // memory at every line: their bounds and then their text are fetched ahead.
-  constexpr size_t AHEAD = 16;
   for (size_t i = 0; i < count && out.error == 0; i++) {
-    if (i + 2 * AHEAD < count) prefetch(&list.ends[list.elements[i + 2 * AHEAD].index]);
-    if (i + AHEAD < count) {
-      const char* p = text + span_begin(list, list.elements[i + AHEAD].index);
+    if (i + 2 * PREFETCH_AHEAD < count)
+      prefetch(&list.ends[list.elements[i + 2 * PREFETCH_AHEAD].index]);
+    if (i + PREFETCH_AHEAD < count) {
+      const char* p = text + span_begin(list, list.elements[i + PREFETCH_AHEAD].index);
       prefetch(p);
       prefetch(p + 63);
     }

@@ -5,6 +5,9 @@
 
 #include "dos_text.h"
 #include "element_list.h"
+#include "key_sort.h"
+#include "output.h"
+#include "sort_table.h"
 #include "table_grammar.h"
 
 namespace vardeln {
@@ -60,7 +63,7 @@ void check_dos_text(std::string_view bytes, std::vector<finding>& out) {
 
 }  // namespace
 
-table_check check_table(std::string_view bytes) {
+table_check check_table(std::string_view bytes, std::string* sorted) {
   table_check check;
   std::vector<finding>& out = check.findings;
   check_dos_text(bytes, out);
@@ -157,6 +160,16 @@ table_check check_table(std::string_view bytes) {
   }
   std::stable_sort(out.begin(), out.end(),
                    [](const finding& a, const finding& b) { return a.line < b.line; });
+  if (sorted != nullptr) {
+    // The sorted form from the same reading: the preamble as read, and the
+    // body sorted, as vardeln writes them.
+    output text;
+    open_output(text, sorted);
+    put_dos(text, reader.data, static_cast<size_t>(list.ends[0]));
+    sort_elements(list, reader.data);
+    write_table(list, reader.data, text);
+    flush(text);
+  }
   return check;
 }
 

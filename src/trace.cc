@@ -144,15 +144,16 @@ void trace_placements(const ranking& r, output& out) {
     after[i] = next_above(present, rank);
     insert(present, rank);
   }
-  constexpr size_t AHEAD = 16;
   for (size_t i = 0; i < n && out.error == 0; i++) {
-    if (i + 2 * AHEAD < n && before[i + 2 * AHEAD] != NONE && after[i + 2 * AHEAD] != NONE) {
-      prefetch(&r.ranked_key[before[i + 2 * AHEAD]]);
-      prefetch(&r.ranked_key[after[i + 2 * AHEAD]]);
+    if (i + 2 * PREFETCH_AHEAD < n && before[i + 2 * PREFETCH_AHEAD] != NONE &&
+        after[i + 2 * PREFETCH_AHEAD] != NONE) {
+      prefetch(&r.ranked_key[before[i + 2 * PREFETCH_AHEAD]]);
+      prefetch(&r.ranked_key[after[i + 2 * PREFETCH_AHEAD]]);
     }
-    if (i + AHEAD < n && before[i + AHEAD] != NONE && after[i + AHEAD] != NONE) {
-      prefetch(r.ranked_key[before[i + AHEAD]].data());
-      prefetch(r.ranked_key[after[i + AHEAD]].data());
+    if (i + PREFETCH_AHEAD < n && before[i + PREFETCH_AHEAD] != NONE &&
+        after[i + PREFETCH_AHEAD] != NONE) {
+      prefetch(r.ranked_key[before[i + PREFETCH_AHEAD]].data());
+      prefetch(r.ranked_key[after[i + PREFETCH_AHEAD]].data());
     }
     put_line(out, "SYMBOL=", r.key[i]);
     if (i == 0)

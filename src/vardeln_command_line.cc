@@ -32,7 +32,7 @@ int run(int argc, const char* const* argv, output& out, output& err) {
   uint64_t size = 0;
   int fd = -1;
   if (argc < 2) {
-    put(out, "vardeln ver1.10 for morv.tbl\r\n");
+    put(out, "vardeln ver" VARDELN_VERSION " for morv.tbl\r\n");
   } else if ((fd = open_input(argv[1], &size)) < 0) {
     put_quoted_line(out, "Unable to open '", argv[1]);
   } else if (out.fd >= 0 && same_file(fd, out.fd)) {

@@ -27,8 +27,10 @@ TEST(TableCheck, FindsSomethingExactlyWhenNotSorted) {
     std::string input = random_table(rng, rng() % 30);
     reference::result sorted = run_sorter(input, 0);
     if (sorted.status != 0) continue;
-    table_check c = check_table(input);
+    std::string sorted_form;
+    table_check c = check_table(input, &sorted_form);
     ASSERT_TRUE(c.has_table);
+    EXPECT_EQ(sorted_form, sorted.out);  // one reading gives both
     if (sorted.out == input)
       EXPECT_EQ(all_findings(c), "") << input;
     else
