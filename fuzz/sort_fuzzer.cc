@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // conflict markers, which it names wherever they stand.
   std::string sorted;
   vardeln::table_check check = vardeln::check_table(input, &sorted);
-  if (check.has_table && sorted != plain.out) fail("check", "another sorted form");
+  if (check.has_table && !check.findings.empty() && sorted != plain.out)
+    fail("check", "another sorted form");
   if (plain.status == 0 && check.has_table) {
     bool markers = !check.conflict_markers.empty();
     if ((plain.out == input && !markers) != check.findings.empty())

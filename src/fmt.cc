@@ -192,7 +192,7 @@ int format_file(const job& j, const options& opt, input_source& in, file_ops& fi
     return say(j, why, 2);
   }
   bool too_long = check.elements > static_cast<size_t>(TABLE_LIMIT);
-  bool in_sorted_form = sorted == bytes && !too_long && check.conflict_markers.empty();
+  bool in_sorted_form = check.findings.empty();
   int refused = 0;
   std::string why = refusal(check, opt.force, &refused);
   switch (opt.how) {
@@ -218,7 +218,7 @@ int format_file(const job& j, const options& opt, input_source& in, file_ops& fi
       break;
   }
   if (sorts_input) {
-    put(out, refused != 0 ? bytes : sorted);
+    put(out, refused != 0 || in_sorted_form ? bytes : sorted);
     return refused != 0 ? say(j, why, refused) : 0;
   }
   if (in_sorted_form) return 0;

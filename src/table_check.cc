@@ -29,13 +29,18 @@ std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
 // Line ends and bytes that reading DOS text changes: bare newlines and a
 // last line without one (made CR LF), CRs inside lines and a Ctrl-Z with
 // what follows it (dropped).
-void check_dos_text(std::string_view bytes, std::vector<finding>& out) {
-  size_t first_bare = 0, bare = 0, line = 1;
+// Returns the number of lines of the file, a last one without a newline
+// counted too.
+size_t check_dos_text(std::string_view bytes, std::vector<finding>& out) {
+  size_t first_bare = 0, bare = 0, line = 1, lines = 0;
+  // Most files hold no Ctrl-Z, and their lines need no look for one.
+  bool ctrl_z = bytes.find('\x1a') != std::string_view::npos;
   for (size_t pos = 0; pos < bytes.size(); line++) {
+    lines++;
     size_t nl = bytes.find('\n', pos);
     size_t end = nl == std::string_view::npos ? bytes.size() : nl;
     std::string_view text = bytes.substr(pos, end - pos);
-    size_t z = text.find('\x1a');
+    size_t z = ctrl_z ? text.find('\x1a') : std::string_view::npos;
     if (z != std::string_view::npos) {
       if (z + 1 < bytes.size() - pos)
         out.push_back({line, "a Ctrl-Z ends the input here; the bytes after it would be dropped",
@@ -59,6 +64,9 @@ void check_dos_text(std::string_view bytes, std::vector<finding>& out) {
         {first_bare,
          "line ends are not CR LF (" + std::to_string(bare) + (bare == 1 ? " line)" : " lines)"),
          finding_kind::form});
+  if (!ctrl_z) return lines;
+  lines = count_lines(bytes.data(), bytes.data() + bytes.size());
+  return !bytes.empty() && bytes.back() != '\n' ? lines + 1 : lines;
 }
 
 }  // namespace
@@ -66,7 +74,7 @@ void check_dos_text(std::string_view bytes, std::vector<finding>& out) {
 table_check check_table(std::string_view bytes, std::string* sorted) {
   table_check check;
   std::vector<finding>& out = check.findings;
-  check_dos_text(bytes, out);
+  size_t file_lines = check_dos_text(bytes, out);
   line_reader reader;
   reader.source.text = bytes;
   size_t begin, end, line = 0;
@@ -80,33 +88,39 @@ table_check check_table(std::string_view bytes, std::string* sorted) {
   const char* text = reader.data;
   size_t n = element_count(list);
   check.elements = n;
-  // git's conflict markers are element lines; sorting would scatter them.
-  size_t marker_line = line;
-  for (const char *p = text + list.ends[0], *stop = text + list.ends[n]; p < stop; marker_line++) {
-    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(stop - p)));
-    if (is_conflict_marker({p, static_cast<size_t>(nl - p) + 1})) {
-      check.conflict_markers.push_back(marker_line + 1);
-      out.push_back({marker_line + 1, "a merge conflict marker", finding_kind::conflict});
-    }
-    p = nl + 1;
-  }
   // Element lines in file order, each with its line number; a key that
-  // sorts before the one above it is out of order.
+  // sorts before the one above it is out of order. Prefixes tell most keys
+  // apart without a look at the keys. git's conflict markers are element
+  // lines too; sorting would scatter them.
   size_t last_line = line;
-  std::string_view above;
   for (uint32_t i = 0; i < n; i++) {
-    last_line += count_lines(text + span_begin(list, i), text + span_end(list, i));
-    std::string_view key = element_key(list, text, i);
-    if (i > 0 && key < above)
-      out.push_back({last_line,
-                     "key " + quoted(key) + " sorts before " + quoted(above) + ", the key above it",
-                     finding_kind::order});
+    for (const char *p = text + span_begin(list, i), *stop = text + span_end(list, i); p < stop;) {
+      const char* nl =
+          static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(stop - p)));
+      last_line++;
+      if (is_conflict_marker({p, static_cast<size_t>(nl - p) + 1})) {
+        check.conflict_markers.push_back(last_line);
+        out.push_back({last_line, "a merge conflict marker", finding_kind::conflict});
+      }
+      p = nl + 1;
+    }
+    if (i > 0) {
+      uint64_t prefix = prefix_of(list.elements[i]), above = prefix_of(list.elements[i - 1]);
+      if (prefix < above || (prefix == above && prefix_is_partial(prefix))) {
+        std::string_view key = element_key(list, text, i);
+        std::string_view above_key = element_key(list, text, i - 1);
+        if (key < above_key)
+          out.push_back({last_line,
+                         "key " + quoted(key) + " sorts before " + quoted(above_key) +
+                             ", the key above it",
+                         finding_kind::order});
+      }
+    }
     if (i == static_cast<uint32_t>(TABLE_LIMIT))
       out.push_back({last_line,
                      "more than " + std::to_string(TABLE_LIMIT) + " element lines (" +
                          std::to_string(n) + ")",
                      finding_kind::limit});
-    above = key;
   }
   // Behind the last element line: comment lines, the last of which may be
   // the count line, and the end marker line, if there is one.
@@ -152,15 +166,15 @@ table_check check_table(std::string_view bytes, std::string* sorted) {
     out.push_back({at, "no end marker line '@END'", finding_kind::form});
   } else {
     // Whatever follows the end marker line is never read.
-    size_t lines = count_lines(bytes.data(), bytes.data() + bytes.size());
-    if (!bytes.empty() && bytes.back() != '\n') lines++;
-    if (lines > end_line)
+    if (file_lines > end_line)
       out.push_back({end_line + 1, "the lines after the end marker line would be dropped",
                      finding_kind::dropped});
   }
   std::stable_sort(out.begin(), out.end(),
                    [](const finding& a, const finding& b) { return a.line < b.line; });
-  if (sorted != nullptr) {
+  // A table is in its sorted form exactly when nothing is found in it, so
+  // that form is written only for a table that is not.
+  if (sorted != nullptr && !out.empty()) {
     // The sorted form from the same reading: the preamble as read, and the
     // body sorted, as vardeln writes them.
     output text;

@@ -32,8 +32,9 @@ struct table_check {
 };
 
 // Reads the file's bytes as the sorter does and tells what differs from
-// the sorted form; where the file has a table and sorted is given, sets it to
-// the sorted form, the bytes that vardeln writes.
+// the sorted form: nothing exactly when the bytes are that form. Where the
+// file has a table that is not in its sorted form and sorted is given, sets
+// it to that form, the bytes that vardeln writes.
 table_check check_table(std::string_view bytes, std::string* sorted = nullptr);
 
 // Whether sorting would drop bytes of the file.

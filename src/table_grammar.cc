@@ -25,9 +25,12 @@ bool equals_folded(std::string_view text, std::string_view word) {
 }
 
 bool is_conflict_marker(std::string_view line) {
-  for (std::string_view marker : {"<<<<<<< ", "||||||| ", ">>>>>>> "})
-    if (line.substr(0, marker.size()) == marker) return true;
-  return line == "=======\n";
+  if (line.empty() || (line[0] != '<' && line[0] != '|' && line[0] != '>' && line[0] != '='))
+    return false;
+  static constexpr std::string_view markers[] = {"<<<<<<< ", "||||||| ", ">>>>>>> ", "=======\n"};
+  for (std::string_view marker : markers)
+    if (line.substr(0, marker.size()) == marker) return marker.back() != '\n' || line == marker;
+  return false;
 }
 
 bool read_count_line(std::string_view line, size_t* count) {

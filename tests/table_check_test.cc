@@ -30,7 +30,7 @@ TEST(TableCheck, FindsSomethingExactlyWhenNotSorted) {
     std::string sorted_form;
     table_check c = check_table(input, &sorted_form);
     ASSERT_TRUE(c.has_table);
-    EXPECT_EQ(sorted_form, sorted.out);  // one reading gives both
+    EXPECT_EQ(sorted_form, sorted.out == input ? "" : sorted.out);  // one reading gives both
     if (sorted.out == input)
       EXPECT_EQ(all_findings(c), "") << input;
     else
