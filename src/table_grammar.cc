@@ -24,9 +24,7 @@ bool equals_folded(std::string_view text, std::string_view word) {
   return text.size() == word.size() && starts_folded(text, word);
 }
 
-bool is_conflict_marker(std::string_view line) {
-  if (line.empty() || (line[0] != '<' && line[0] != '|' && line[0] != '>' && line[0] != '='))
-    return false;
+bool is_conflict_marker_line(std::string_view line) {
   static constexpr std::string_view markers[] = {"<<<<<<< ", "||||||| ", ">>>>>>> ", "=======\n"};
   for (std::string_view marker : markers)
     if (line.substr(0, marker.size()) == marker) return marker.back() != '\n' || line == marker;

@@ -31,9 +31,15 @@ bool starts_folded(std::string_view text, std::string_view word);
 // Whether text is word, the letters a to z taken as upper case.
 bool equals_folded(std::string_view text, std::string_view word);
 
-inline bool is_start_marker(std::string_view line) { return starts_folded(line, "@TABLE"); }
+// Most lines are told from the markers by their first byte, which is not
+// a letter and so needs no folding.
+inline bool is_start_marker(std::string_view line) {
+  return !line.empty() && line[0] == '@' && starts_folded(line, "@TABLE");
+}
 
-inline bool is_end_marker(std::string_view line) { return starts_folded(line, "@END"); }
+inline bool is_end_marker(std::string_view line) {
+  return !line.empty() && line[0] == '@' && starts_folded(line, "@END");
+}
 
 // Only a ';' in the very first column makes a comment; " ;" starts an
 // element line.
@@ -42,7 +48,11 @@ inline bool is_comment(std::string_view line) { return !line.empty() && line[0] 
 // Whether a line of the body is one that git leaves where a merge conflicts:
 // one that begins with "<<<<<<< ", "||||||| " or ">>>>>>> ", or is "=======".
 // The line is as read, with its newline and without carriage returns.
-bool is_conflict_marker(std::string_view line);
+bool is_conflict_marker_line(std::string_view line);
+inline bool is_conflict_marker(std::string_view line) {
+  return !line.empty() && (line[0] == '<' || line[0] == '|' || line[0] == '>' || line[0] == '=') &&
+         is_conflict_marker_line(line);
+}
 
 // The first word of a line, its key; empty when the line holds none.
 std::string_view first_word(std::string_view line);
