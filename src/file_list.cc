@@ -24,11 +24,6 @@ constexpr const char* SEPARATORS = "/";
 
 }  // namespace
 
-bool is_directory(const std::string& name) {
-  std::error_code ec;
-  return fs::is_directory(fs::u8path(name), ec);
-}
-
 bool tables_under(const std::string& dir, std::vector<std::string>* names, std::string* error) {
   std::vector<std::string> found;
   std::error_code ec;

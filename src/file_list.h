@@ -9,9 +9,6 @@
 
 namespace vardeln {
 
-// Whether the name names a directory, links followed.
-bool is_directory(const std::string& name);
-
 // Adds every *.tbl file under dir, in byte order of its path, leaving out
 // directories whose names begin with '.' and following no link to a
 // directory. false with *error set when a directory cannot be read.

@@ -161,7 +161,7 @@ std::string refusal(const table_check& check, bool force, int* status) {
 // Checks, diffs, lists or rewrites one file, or standard input for "-";
 // returns its status.
 int format_file(const job& j, const options& opt, input_source& in, file_ops& files,
-                std::vector<file_status>& seen, output& out) {
+                const file_status* looked_at, std::vector<file_status>& seen, output& out) {
   bool from_input = j.name == "-";
   bool rewriting = opt.how == mode::rewrite && !from_input;
   std::string path = j.name, bytes;
@@ -170,7 +170,10 @@ int format_file(const job& j, const options& opt, input_source& in, file_ops& fi
     if (!read_input(in, &bytes)) return say_errno(j, "", errno);
   } else {
     file_status looked;
-    if (!files.look(j.name, &looked)) return say_errno(j, "", errno);
+    if (looked_at != nullptr)
+      looked = *looked_at;
+    else if (!files.look(j.name, &looked))
+      return say_errno(j, "", errno);
     if (looked.kind == file_kind::directory) return say(j, "Is a directory", 2);
     for (const file_status& s : seen)
       if (same_file(s, looked)) return say(j, "named more than once; done once", 0);
@@ -265,45 +268,49 @@ int merge_files(const std::vector<std::string>& names, const options& opt, file_
              1);
 }
 
-// The files that the operands name: each as it is, a directory as the
-// tables under it, and on Windows a wildcard as the files it matches.
-int expand_operands(const std::vector<std::string>& operands, std::vector<std::string>* names,
-                    output& err) {
-  int status = 0;
-  for (const std::string& operand : operands) {
-    job j = job_for(operand, operand, err);
-#ifdef _WIN32
-    if (has_wildcard(operand)) {
-      if (!expand_wildcard(operand, names)) status = say(j, "no file matches", 2);
-      continue;
-    }
-#endif
-    std::string error;
-    if (operand != "-" && is_directory(operand)) {
-      if (!tables_under(operand, names, &error)) status = say(j, error, 2);
-      continue;
-    }
-    names->push_back(operand);
-  }
-  return status;
-}
-
-// Checks, diffs, lists or rewrites each file that the operands name;
-// returns the highest status.
+// Checks, diffs, lists or rewrites each file that the operands name: each
+// as it is, a directory as the tables under it, and on Windows a wildcard as
+// the files it matches. Returns the highest status.
 int format_files(const options& opt, input_source& in, file_ops& files, output& out, output& err) {
-  std::vector<std::string> names;
-  int status = expand_operands(opt.operands, &names, err);
+  int status = 0;
   std::vector<file_status> seen;
-  for (const std::string& name : names) {
+  auto format = [&](const std::string& name, const file_status* looked) {
     job j = job_for(name, name != "-" ? name : opt.name.empty() ? "<stdin>" : opt.name, err);
     int s;
     try {
-      s = format_file(j, opt, in, files, seen, out);
+      s = format_file(j, opt, in, files, looked, seen, out);
     } catch (const std::bad_alloc&) {
       s = say(j, "out of memory", 2);
     }
-    if (s > status) status = s;
+    status = std::max(status, s);
     flush(err);
+  };
+  for (const std::string& operand : opt.operands) {
+    job j = job_for(operand, operand, err);
+    std::vector<std::string> names;
+#ifdef _WIN32
+    if (has_wildcard(operand)) {
+      if (!expand_wildcard(operand, &names)) status = say(j, "no file matches", 2);
+      for (const std::string& name : names) format(name, nullptr);
+      continue;
+    }
+#endif
+    file_status looked;
+    if (operand == "-") {
+      format(operand, nullptr);
+      continue;
+    }
+    if (!files.look(operand, &looked)) {
+      status = std::max(status, say_errno(j, "", errno));
+      continue;
+    }
+    if (looked.kind != file_kind::directory) {
+      format(operand, &looked);
+      continue;
+    }
+    std::string error;
+    if (!tables_under(operand, &names, &error)) status = std::max(status, say(j, error, 2));
+    for (const std::string& name : names) format(name, nullptr);
   }
   return status;
 }

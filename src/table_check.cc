@@ -110,10 +110,10 @@ table_check check_table(std::string_view bytes, std::string* sorted) {
         std::string_view key = element_key(list, text, i);
         std::string_view above_key = element_key(list, text, i - 1);
         if (key < above_key)
-          out.push_back({last_line,
-                         "key " + quoted(key) + " sorts before " + quoted(above_key) +
-                             ", the key above it",
-                         finding_kind::order});
+          out.push_back(
+              {last_line,
+               "key " + quoted(key) + " sorts before " + quoted(above_key) + ", the key above it",
+               finding_kind::order});
       }
     }
     if (i == static_cast<uint32_t>(TABLE_LIMIT))
