@@ -19,30 +19,23 @@
 #include "fmt.h"
 #include "output.h"
 #include "sort_table.h"
+#include "test_util.h"
 
 namespace fmt_test {
 
 namespace fs = std::filesystem;
 using namespace vardeln;
 
-struct outcome {
-  int status;
-  std::string out, err;
-};
-
 // Runs vardeln-fmt with args, and input as its standard input.
 inline outcome fmt(const std::vector<std::string>& args, file_ops& files = system_file_ops(),
                    std::string_view input = "") {
-  std::vector<const char*> argv = {"vardeln-fmt"};
-  for (const auto& a : args) argv.push_back(a.c_str());
-  outcome o;
-  output out, err;
-  open_output(out, &o.out);
-  open_output(err, &o.err);
+  std::vector<std::string> argv = {"vardeln-fmt"};
+  argv.insert(argv.end(), args.begin(), args.end());
   input_source in;
   in.text = input;
-  o.status = fmt_run(static_cast<int>(argv.size()), argv.data(), in, out, err, files);
-  return o;
+  return run_program(argv, [&](int argc, const char* const* v, output& out, output& err) {
+    return fmt_run(argc, v, in, out, err, files);
+  });
 }
 
 inline std::string read(const fs::path& p) {

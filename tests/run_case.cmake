@@ -1,9 +1,9 @@
 # Runs one invocation of an end-to-end case against the built program:
-#   cmake -DPROGRAM=... -DEMULATOR=... -DCASE=DIR/NAME -DRUN=K -DWORK=... -P run_case.cmake
-# Run K is line K of NAME.runs (comments and blank lines not counted), or,
-# without that file, "NAME.out 0 @IN". A line is the expected output's file,
-# the exit status and the arguments, @IN standing for NAME.in; an argument
-# with spaces is quoted. The output must come back byte for byte, with that
+#   cmake -DPROGRAM=... -DEMULATOR=... -DCASE=DIR/NAME -DRUN=K -DRUN_LINE=... -DWORK=...
+#     -P run_case.cmake
+# RUN_LINE is run K, as tests/CMakeLists.txt reads it from NAME.runs: the
+# expected output's file, the exit status and the arguments, @IN standing
+# for NAME.in; an argument with spaces is quoted. The output must come back byte for byte, with that
 # status and nothing on standard error. An untraced output that ends with
 # the end marker is sorted again and must come back unchanged.
 #
@@ -16,13 +16,7 @@ get_filename_component(dir ${CASE} DIRECTORY)
 get_filename_component(name ${CASE} NAME)
 file(MAKE_DIRECTORY ${WORK})
 
-set(run "${name}.out 0 @IN")
-if(EXISTS ${CASE}.runs)
-  file(STRINGS ${CASE}.runs lines ENCODING UTF-8)
-  list(FILTER lines EXCLUDE REGEX "^[ \t]*(#|$)")
-  list(GET lines ${RUN} run)
-endif()
-separate_arguments(fields UNIX_COMMAND "${run}")
+separate_arguments(fields UNIX_COMMAND "${RUN_LINE}")
 list(POP_FRONT fields expected expected_status)
 set(expected ${dir}/${expected})
 set(case_args "${fields}")

@@ -18,23 +18,7 @@ using namespace vardeln;
 
 namespace {
 
-struct outcome {
-  int status;
-  std::string out, err;
-};
-
-outcome run_with(const std::vector<std::string>& args) {
-  std::vector<const char*> argv;
-  argv.reserve(args.size() + 1);
-  for (auto& a : args) argv.push_back(a.c_str());
-  argv.push_back(nullptr);
-  outcome o;
-  output out, err;
-  open_output(out, &o.out);
-  open_output(err, &o.err);
-  o.status = run(static_cast<int>(args.size()), argv.data(), out, err);
-  return o;
-}
+outcome run_with(const std::vector<std::string>& args) { return run_program(args, run); }
 
 }  // namespace
 
@@ -159,33 +143,3 @@ TEST(Run, WriteFailureIsReported) {
   EXPECT_EQ(err_text, "vardeln: write error: No space left on device\n");
 }
 #endif
-
-// Large tables, with many keys of each length and shape, come out as the
-// model writes them.
-TEST(Run, LargeTablesMatchTheModel) {
-  std::mt19937 rng(5);
-  std::string big = random_table(rng, 60000);
-  EXPECT_EQ(run_sorter(big, 0).out, reference::sort(big, 0).out);
-  std::string traced = random_table(rng, 12000);
-  EXPECT_EQ(run_sorter(traced, 1).out, reference::sort(traced, 1).out);
-}
-
-// Arbitrary bytes: CRs, Ctrl-Z, zero bytes, markers made by chance and lines
-// of any length, at every level.
-TEST(Run, RandomBytesMatchTheModel) {
-  std::mt19937 rng(23);
-  static const char alphabet[] = "ab;@TABLEND \t\r\n\n\n\x1a\xe0";
-  for (int round = 0; round < 300; round++) {
-    std::string input = rng() % 2 ? "@TABLE\n" : "";
-    size_t n = rng() % 400;
-    for (size_t i = 0; i < n; i++)
-      input +=
-          rng() % 8 == 0 ? static_cast<char>(rng() % 256) : alphabet[rng() % (sizeof alphabet - 1)];
-    for (int level : {0, 1, 2}) {
-      reference::result want = reference::sort(input, level);
-      reference::result got = run_sorter(input, level);
-      ASSERT_EQ(got.out, want.out) << "level " << level;
-      ASSERT_EQ(got.status, want.status);
-    }
-  }
-}

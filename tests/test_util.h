@@ -7,9 +7,33 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "output.h"
 
 #include "reference.h"
 #include "sort_table.h"
+
+// What a program run in-process gave: its status and both streams.
+struct outcome {
+  int status = 0;
+  std::string out, err;
+};
+
+// Runs a program's run function over argv, with both streams as strings.
+template <typename Run>
+outcome run_program(const std::vector<std::string>& args, Run run) {
+  std::vector<const char*> argv;
+  argv.reserve(args.size() + 1);
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  outcome o;
+  vardeln::output out, err;
+  vardeln::open_output(out, &o.out);
+  vardeln::open_output(err, &o.err);
+  o.status = run(static_cast<int>(args.size()), argv.data(), out, err);
+  return o;
+}
 
 inline reference::result run_sorter(std::string_view input, int level) {
   vardeln::sorted_table sorted = vardeln::sort_bytes(input, level);

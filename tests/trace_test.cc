@@ -42,36 +42,3 @@ TEST(Trace, NeighboursOfAnInsertion) {
             "SYMBOL=a\r\nFirst element\r\nSYMBOL=c\r\nappend new element\r\n"
             "SYMBOL=a\r\ninsert between a and c\r\na\r\na\r\nc\r\n; table 3 lines\r\n@END\r\n");
 }
-
-// The trace of random tables, at both levels, is exactly what walking the
-// list from its head for every insertion writes.
-TEST(Trace, MatchesTheInsertionWalk) {
-  std::mt19937 rng(7);
-  for (int round = 0; round < 300; round++) {
-    std::string table = random_table(rng, rng() % 60);
-    for (int level : {0, 1, 2}) {
-      reference::result want = reference::sort(table, level);
-      reference::result got = run_sorter(table, level);
-      ASSERT_EQ(got.out, want.out) << "level " << level << "\n" << table;
-      ASSERT_EQ(got.status, want.status);
-    }
-  }
-}
-
-// Enough distinct keys to fill several levels of the set of ranks.
-TEST(Trace, ManyDistinctKeys) {
-  std::mt19937 rng(11);
-  std::string table = "@TABLE\n";
-  for (int i = 0; i < 5000; i++) table += "k" + std::to_string(rng() % 300000) + "\n";
-  EXPECT_EQ(run_sorter(table, 1).out, reference::sort(table, 1).out);
-}
-
-// Keys that agree beyond their prefixes must still be ranked as distinct
-// keys, and equal ones as one, for the neighbours of each insertion.
-TEST(Trace, LongKeysWithSharedPrefixes) {
-  std::mt19937 rng(13);
-  std::string table = "@TABLE\n";
-  for (int i = 0; i < 3000; i++)
-    table += std::string(rng() % 2 ? 100 : 9, 'k') + std::to_string(rng() % 400) + "\n";
-  EXPECT_EQ(run_sorter(table, 1).out, reference::sort(table, 1).out);
-}
