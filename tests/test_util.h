@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "output.h"
-
 #include "reference.h"
 #include "sort_table.h"
 
