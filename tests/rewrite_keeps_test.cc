@@ -1,25 +1,18 @@
 // What a rewrite keeps of the file.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "file_ops.h"
 #include "fmt_test_util.h"
 
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <acl/libacl.h>
-#include <fcntl.h>
-#include <grp.h>
 #include <sys/acl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #endif

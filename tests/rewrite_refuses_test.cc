@@ -1,26 +1,19 @@
 // The files that a rewrite refuses, and what it follows to the file.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "file_ops.h"
 #include "fmt_test_util.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <acl/libacl.h>
+// Links, FIFOs, pipes and another user are POSIX's.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <grp.h>
-#include <sys/acl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
