@@ -158,33 +158,36 @@ std::string refusal(const table_check& check, bool force, int* status) {
   return {};
 }
 
+// Reads the table that a job names, standard input for "-", a file named
+// twice only once. Returns -1 when it was read, else the status for it.
+int read_table(const job& j, bool rewriting, input_source& in, file_ops& files,
+               const file_status* looked_at, std::vector<file_status>& seen, std::string* path,
+               std::string* bytes, file_status* read_as) {
+  if (j.name == "-") return read_input(in, bytes) ? -1 : say_errno(j, "", errno);
+  file_status looked;
+  if (looked_at != nullptr)
+    looked = *looked_at;
+  else if (!files.look(j.name, &looked))
+    return say_errno(j, "", errno);
+  if (looked.kind == file_kind::directory) return say(j, "Is a directory", 2);
+  for (const file_status& s : seen)
+    if (same_file(s, looked)) return say(j, "named more than once; done once", 0);
+  seen.push_back(looked);
+  if (rewriting) return read_to_rewrite(j, files, looked, path, bytes, read_as);
+  if (files.read(j.name, true, bytes, read_as)) return -1;
+  return errno == EISDIR ? say(j, "Is a directory", 2) : say_errno(j, "", errno);
+}
+
 // Checks, diffs, lists or rewrites one file, or standard input for "-";
 // returns its status.
 int format_file(const job& j, const options& opt, input_source& in, file_ops& files,
                 const file_status* looked_at, std::vector<file_status>& seen, output& out) {
   bool from_input = j.name == "-";
-  bool rewriting = opt.how == mode::rewrite && !from_input;
   std::string path = j.name, bytes;
   file_status read_as;
-  if (from_input) {
-    if (!read_input(in, &bytes)) return say_errno(j, "", errno);
-  } else {
-    file_status looked;
-    if (looked_at != nullptr)
-      looked = *looked_at;
-    else if (!files.look(j.name, &looked))
-      return say_errno(j, "", errno);
-    if (looked.kind == file_kind::directory) return say(j, "Is a directory", 2);
-    for (const file_status& s : seen)
-      if (same_file(s, looked)) return say(j, "named more than once; done once", 0);
-    seen.push_back(looked);
-    if (rewriting) {
-      int status = read_to_rewrite(j, files, looked, &path, &bytes, &read_as);
-      if (status >= 0) return status;
-    } else if (!files.read(j.name, true, &bytes, &read_as)) {
-      return errno == EISDIR ? say(j, "Is a directory", 2) : say_errno(j, "", errno);
-    }
-  }
+  int status = read_table(j, opt.how == mode::rewrite && !from_input, in, files, looked_at, seen,
+                          &path, &bytes, &read_as);
+  if (status >= 0) return status;
   // Standard input comes back whole wherever it is not sorted, so that an
   // editor's buffer is never cut.
   bool sorts_input = from_input && opt.how == mode::rewrite;
@@ -290,7 +293,8 @@ int format_files(const options& opt, input_source& in, file_ops& files, output& 
     std::vector<std::string> names;
 #ifdef _WIN32
     if (has_wildcard(operand)) {
-      if (!expand_wildcard(operand, &names)) status = say(j, "no file matches", 2);
+      if (!expand_wildcard(operand, &names))
+        status = std::max(status, say(j, "no file matches", 2));
       for (const std::string& name : names) format(name, nullptr);
       continue;
     }
