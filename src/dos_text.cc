@@ -80,6 +80,15 @@ size_t clean_block(char* p, size_t n, bool* stop) {
   return static_cast<size_t>(out - p);
 }
 
+bool read_rest(input_source& source, std::string* bytes) {
+  char buf[65536];
+  for (long got; (got = read_block(source, buf, sizeof buf)) != 0;) {
+    if (got < 0) return false;
+    bytes->append(buf, static_cast<size_t>(got));
+  }
+  return true;
+}
+
 line_reader::~line_reader() { std::free(data); }
 
 void reserve_input(line_reader& reader, uint64_t size) {

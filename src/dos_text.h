@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace vardeln {
@@ -21,6 +22,10 @@ struct input_source {
   std::string_view text;
   size_t text_pos = 0;
 };
+
+// Appends all that is left of the source to bytes, as it is; false with
+// errno set when a read fails.
+bool read_rest(input_source& source, std::string* bytes);
 
 // The text read so far, in one arena. Lines are handed out as offsets, which
 // stay valid when the arena moves.

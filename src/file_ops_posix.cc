@@ -12,9 +12,9 @@
 #include <cstring>
 #include <vector>
 
+#include "dos_text.h"
 #include "file_ops.h"
 #include "output.h"
-#include "platform.h"
 
 namespace vardeln {
 
@@ -113,13 +113,9 @@ class posix_file_ops : public file_ops {
     }
     bytes->clear();
     if (S_ISREG(st.st_mode)) bytes->reserve(static_cast<size_t>(st.st_size));
-    char buf[65536];
-    for (;;) {
-      long got = read_fd(fd, buf, sizeof buf);
-      if (got < 0) return close_and_fail(fd);
-      if (got == 0) break;
-      bytes->append(buf, static_cast<size_t>(got));
-    }
+    input_source source;
+    source.fd = fd;
+    if (!read_rest(source, bytes)) return close_and_fail(fd);
     ::close(fd);
     return true;
   }

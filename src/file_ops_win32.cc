@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <random>
 
+#include "dos_text.h"
 #include "file_ops.h"
 #include "output.h"
-#include "platform.h"
 #include "utf16.h"
 
 namespace vardeln {
@@ -151,15 +151,9 @@ class win32_file_ops : public file_ops {
     bool ok = status_of(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), status);
     bytes->clear();
     if (ok) bytes->reserve(static_cast<size_t>(status->size));
-    char buf[65536];
-    while (ok) {
-      long got = read_fd(fd, buf, sizeof buf);
-      if (got <= 0) {
-        ok = got == 0;
-        break;
-      }
-      bytes->append(buf, static_cast<size_t>(got));
-    }
+    input_source source;
+    source.fd = fd;
+    ok = ok && read_rest(source, bytes);
     int e = errno;
     _close(fd);
     errno = e;

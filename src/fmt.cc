@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "dos_text.h"
 #include "file_list.h"
 #include "fmt_command_line.h"
-#include "platform.h"
 #include "quoted_name.h"
 #include "sort_table.h"
 #include "table_check.h"
@@ -65,24 +65,9 @@ const char* not_a_table(std::string_view bytes, const table_check& check) {
   return "no start marker line (@TABLE); not a table";
 }
 
-// Reads the whole of standard input.
-bool read_input(input_source& in, std::string* bytes) {
-  if (in.fd < 0) {
-    bytes->assign(in.text.substr(in.text_pos));
-    in.text_pos = in.text.size();
-    return true;
-  }
-  char buf[65536];
-  for (long got; (got = read_fd(in.fd, buf, sizeof buf)) != 0;) {
-    if (got < 0) return false;
-    bytes->append(buf, static_cast<size_t>(got));
-  }
-  return true;
-}
-
 // Reads a file that is to be rewritten, as looked at: only a regular file,
-// found through its links. Returns -1 when it was
-// read, else the status for the file.
+// found through its links. Returns -1 when it was read, else the status for
+// the file.
 int read_to_rewrite(const job& j, file_ops& files, const file_status& looked, std::string* path,
                     std::string* bytes, file_status* read_as) {
   if (looked.kind == file_kind::directory) return say(j, "Is a directory", 2);
@@ -163,7 +148,7 @@ std::string refusal(const table_check& check, bool force, int* status) {
 int read_table(const job& j, bool rewriting, input_source& in, file_ops& files,
                const file_status* looked_at, std::vector<file_status>& seen, std::string* path,
                std::string* bytes, file_status* read_as) {
-  if (j.name == "-") return read_input(in, bytes) ? -1 : say_errno(j, "", errno);
+  if (j.name == "-") return read_rest(in, bytes) ? -1 : say_errno(j, "", errno);
   file_status looked;
   if (looked_at != nullptr)
     looked = *looked_at;

@@ -1,6 +1,7 @@
 #include "table_merge.h"
 
 #include <map>
+#include <set>
 #include <vector>
 
 #include "merge3.h"
@@ -93,9 +94,11 @@ writer make_writer(size_t marker_size, std::string_view eol) {
   return w;
 }
 
-// Whether sorting would lose or cut anything of the version.
-bool sorts_whole(std::string_view version) {
-  table_check check = check_table(version);
+// Whether sorting would lose or cut anything of the version; sets *sorted to
+// its sorted form, from the same reading, where it would not.
+bool sorts_whole(std::string_view version, std::string* sorted) {
+  table_check check = check_table(version, sorted);
+  if (check.findings.empty()) sorted->assign(version);
   return !drops_content(check) && check.elements <= static_cast<size_t>(TABLE_LIMIT) &&
          check.conflict_markers.empty();
 }
@@ -104,8 +107,9 @@ bool sorts_whole(std::string_view version) {
 
 table_merge merge_tables(const std::string_view (&versions)[3], size_t marker_size) {
   table_merge result;
+  std::string sorted[3];
   bool whole = true;
-  for (std::string_view v : versions) whole = whole && sorts_whole(v);
+  for (int v = 0; v < 3 && whole; v++) whole = sorts_whole(versions[v], &sorted[v]);
   if (!whole) {
     // A table's line ends are CR LF; a file that has none keeps LF.
     std::string_view eol = versions[OURS].find("\r\n") == std::string_view::npos ? "\n" : "\r\n";
@@ -116,26 +120,21 @@ table_merge merge_tables(const std::string_view (&versions)[3], size_t marker_si
     result.by_lines = true;
     return result;
   }
-  std::string sorted[3];
   cut_table cuts[3];
-  for (int v = 0; v < 3; v++) {
-    sorted[v] = sort_bytes(versions[v], 0).text;
-    cuts[v] = cut(sorted[v]);
-  }
+  for (int v = 0; v < 3; v++) cuts[v] = cut(sorted[v]);
   writer w = make_writer(marker_size, "\r\n");
   w.add(merge3(cuts[BASE].preamble, cuts[OURS].preamble, cuts[THEIRS].preamble));
-  std::map<std::string_view, bool> keys;
+  std::set<std::string_view> keys;
   for (const cut_table& c : cuts)
-    for (const auto& e : c.entries) keys[e.first] = true;
+    for (const auto& e : c.entries) keys.insert(e.first);
   static const units none;
   auto entries_of = [&](int v, std::string_view key) -> const units& {
     auto it = cuts[v].entries.find(key);
     return it == cuts[v].entries.end() ? none : it->second;
   };
   w.count_elements = true;
-  for (const auto& k : keys)
-    w.add(
-        merge3(entries_of(BASE, k.first), entries_of(OURS, k.first), entries_of(THEIRS, k.first)));
+  for (std::string_view key : keys)
+    w.add(merge3(entries_of(BASE, key), entries_of(OURS, key), entries_of(THEIRS, key)));
   std::string trailer = std::string(COUNT_LINE_HEAD) + std::to_string(w.elements) +
                         std::string(COUNT_LINE_TAIL) + std::string(END_LINE);
   for (char c : trailer) w.text += c == '\n' ? "\r\n" : std::string(1, c);
