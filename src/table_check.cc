@@ -14,49 +14,46 @@ namespace vardeln {
 
 namespace {
 
-// The newlines in [p, end).
-size_t count_lines(const char* p, const char* end) {
-  size_t n = 0;
-  while (const void* nl = std::memchr(p, '\n', static_cast<size_t>(end - p))) {
-    n++;
-    p = static_cast<const char*>(nl) + 1;
-  }
-  return n;
-}
-
 std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
 
-// Line ends and bytes that reading DOS text changes: bare newlines and a
-// last line without one (made CR LF), CRs inside lines and a Ctrl-Z with
-// what follows it (dropped).
-// Returns the number of lines of the file, a last one without a newline
-// counted too.
+// Line ends and bytes that reading DOS text changes: a line end that is not
+// CR LF (a bare newline, or none at the end of the input), CRs inside lines
+// and a Ctrl-Z (dropped, with what follows it).
+// Returns the number of lines that hold bytes the reading meets, a last
+// one without a newline counted too.
 size_t check_dos_text(std::string_view bytes, std::vector<finding>& out) {
   size_t first_bare = 0, bare = 0, line = 1, lines = 0;
   // Most files hold no Ctrl-Z, and their lines need no look for one.
   bool ctrl_z = bytes.find('\x1a') != std::string_view::npos;
   for (size_t pos = 0; pos < bytes.size(); line++) {
-    lines++;
     size_t nl = bytes.find('\n', pos);
     size_t end = nl == std::string_view::npos ? bytes.size() : nl;
     std::string_view text = bytes.substr(pos, end - pos);
     size_t z = ctrl_z ? text.find('\x1a') : std::string_view::npos;
     if (z != std::string_view::npos) {
-      if (z + 1 < bytes.size() - pos)
-        out.push_back({line, "a Ctrl-Z ends the input here; the bytes after it would be dropped",
-                       finding_kind::dropped});
+      // A Ctrl-Z as the last byte marks the end of a DOS file and holds
+      // nothing; it is dropped all the same.
+      bool more = z + 1 < bytes.size() - pos;
+      out.push_back({line,
+                     more ? "a Ctrl-Z ends the input here; the bytes after it would be dropped"
+                          : "a Ctrl-Z ends the input here; it would be dropped",
+                     more ? finding_kind::dropped : finding_kind::form});
       text = text.substr(0, z);
     }
-    bool crlf = !text.empty() && text.back() == '\r';
-    if (crlf) text.remove_suffix(1);
+    // Only a newline ends a line: one that the end of the input cuts off
+    // has no CR LF, whether a CR stands in front of that end or not.
+    bool ended = nl != std::string_view::npos && z == std::string_view::npos;
+    bool read = ended || !text.empty();
+    bool cr = !text.empty() && text.back() == '\r';
+    if (read) lines++;
+    if (cr) text.remove_suffix(1);
     if (text.find('\r') != std::string_view::npos)
       out.push_back(
           {line, "a carriage return inside the line would be dropped", finding_kind::dropped});
-    if (z != std::string_view::npos) break;
-    if (!crlf && (nl != std::string_view::npos || !text.empty())) {
+    if (ended ? !cr : read) {
       if (bare++ == 0) first_bare = line;
     }
-    if (nl == std::string_view::npos) break;
+    if (!ended) break;
     pos = nl + 1;
   }
   if (bare > 0)
@@ -64,9 +61,7 @@ size_t check_dos_text(std::string_view bytes, std::vector<finding>& out) {
         {first_bare,
          "line ends are not CR LF (" + std::to_string(bare) + (bare == 1 ? " line)" : " lines)"),
          finding_kind::form});
-  if (!ctrl_z) return lines;
-  lines = count_lines(bytes.data(), bytes.data() + bytes.size());
-  return !bytes.empty() && bytes.back() != '\n' ? lines + 1 : lines;
+  return lines;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -41,6 +42,28 @@ TEST(TableCheck, FindsSomethingExactlyWhenNotSorted) {
   }
 }
 
+// The same over tables one edit away from their sorted form, where a slip
+// in reading line ends, CRs or a Ctrl-Z would leave a change unfound.
+TEST(TableCheck, FindsEveryEditOfTheSortedForm) {
+  static const char* const edits[] = {"\r", "\n", "\x1a", "\r\n", "x", " ", "\r\x1a"};
+  std::mt19937 rng(31);
+  for (int round = 0; round < 2000; round++) {
+    std::string sorted = run_sorter(random_table(rng, rng() % 8), 0).out;
+    std::string input = sorted;
+    if (rng() % 3 == 0) {
+      input.resize(input.size() - rng() % 4);
+    } else {
+      size_t at = input.size() - rng() % std::min<size_t>(input.size() + 1, 40);
+      input.insert(at, edits[rng() % (sizeof edits / sizeof edits[0])]);
+    }
+    reference::result again = run_sorter(input, 0);
+    if (again.status != 0) continue;
+    table_check c = check_table(input);
+    if (!c.has_table) continue;
+    EXPECT_EQ(all_findings(c) == "", again.out == input) << testing::PrintToString(input);
+  }
+}
+
 // Input bytes and every finding, exactly; "[dropped]" marks what sorting
 // would lose of the file.
 TEST(TableCheck, Findings) {
@@ -71,7 +94,22 @@ TEST(TableCheck, Findings) {
        "5: line ends are not CR LF (1 line)\n"
        "5: the lines after the end marker line would be dropped [dropped]\n"},
       {"@TABLE\r\na 1\r\n; table 1 lines\r\n@END", "4: line ends are not CR LF (1 line)\n"},
-      {std::string("@TABLE\r\na 1\r\n; table 1 lines\r\n@END\r\n\x1a"),
+      {"@TABLE\r\na 1\r\n; table 1 lines\r\n@END\r", "4: line ends are not CR LF (1 line)\n"},
+      // A Ctrl-Z that ends the file is dropped, and so is the line end of
+      // a line it cuts off; bytes behind it are content.
+      {"@TABLE\r\na 1\r\n; table 1 lines\r\n@END\r\n\x1a",
+       "5: a Ctrl-Z ends the input here; it would be dropped\n"},
+      {"@TABLE\r\na 1\r\n; table 1 lines\r\n@END\r\x1a",
+       "4: a Ctrl-Z ends the input here; it would be dropped\n"
+       "4: line ends are not CR LF (1 line)\n"},
+      {"@TABLE\r\na 1\r\n; table 1 lines\r\n@END\x1a",
+       "4: a Ctrl-Z ends the input here; it would be dropped\n"
+       "4: line ends are not CR LF (1 line)\n"},
+      {"@TABLE\r\na 1\r\n; table 1 lines\r\n@END\r\n\x1amore\r\n",
+       "5: a Ctrl-Z ends the input here; the bytes after it would be dropped [dropped]\n"},
+      {"@TABLE\r\na 1\r\n; table 1 lines\r\n@END\r\nmore\x1a",
+       "5: a Ctrl-Z ends the input here; it would be dropped\n"
+       "5: line ends are not CR LF (1 line)\n"
        "5: the lines after the end marker line would be dropped [dropped]\n"},
       {"@TABLE\r\nb\r1\r\n; table 1 lines\r\n@END\r\n",
        "2: a carriage return inside the line would be dropped [dropped]\n"},
@@ -97,5 +135,8 @@ TEST(TableCheck, Findings) {
   }
   EXPECT_FALSE(check_table("no table\r\n").has_table);
   EXPECT_EQ(check_table(k514).elements, 514u);
-  EXPECT_EQ(check_table(cases[13].input).conflict_markers, (std::vector<size_t>{2, 3, 4}));
+  EXPECT_EQ(check_table("@TABLE\r\n<<<<<<< ours\r\n=======\r\n>>>>>>> theirs\r\n; table 3 lines\r\n"
+                        "@END\r\n")
+                .conflict_markers,
+            (std::vector<size_t>{2, 3, 4}));
 }
