@@ -31,13 +31,13 @@ size_t check_dos_text(std::string_view bytes, std::vector<finding>& out) {
     std::string_view text = bytes.substr(pos, end - pos);
     size_t z = ctrl_z ? text.find('\x1a') : std::string_view::npos;
     if (z != std::string_view::npos) {
-      // A Ctrl-Z as the last byte marks the end of a DOS file and holds
-      // nothing; it is dropped all the same.
+      // A Ctrl-Z as the last byte marks the end of a DOS file, but it is a
+      // byte of the file all the same, and a rewrite would lose it.
       bool more = z + 1 < bytes.size() - pos;
       out.push_back({line,
                      more ? "a Ctrl-Z ends the input here; the bytes after it would be dropped"
                           : "a Ctrl-Z ends the input here; it would be dropped",
-                     more ? finding_kind::dropped : finding_kind::form});
+                     finding_kind::dropped});
       text = text.substr(0, z);
     }
     // Only a newline ends a line: one that the end of the input cuts off

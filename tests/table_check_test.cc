@@ -95,20 +95,19 @@ TEST(TableCheck, Findings) {
        "5: the lines after the end marker line would be dropped [dropped]\n"},
       {"@TABLE\r\na 1\r\n; table 1 lines\r\n@END", "4: line ends are not CR LF (1 line)\n"},
       {"@TABLE\r\na 1\r\n; table 1 lines\r\n@END\r", "4: line ends are not CR LF (1 line)\n"},
-      // A Ctrl-Z that ends the file is dropped, and so is the line end of
-      // a line it cuts off; bytes behind it are content.
+      // A Ctrl-Z is dropped, and the line that it cuts off has no CR LF.
       {"@TABLE\r\na 1\r\n; table 1 lines\r\n@END\r\n\x1a",
-       "5: a Ctrl-Z ends the input here; it would be dropped\n"},
+       "5: a Ctrl-Z ends the input here; it would be dropped [dropped]\n"},
       {"@TABLE\r\na 1\r\n; table 1 lines\r\n@END\r\x1a",
-       "4: a Ctrl-Z ends the input here; it would be dropped\n"
+       "4: a Ctrl-Z ends the input here; it would be dropped [dropped]\n"
        "4: line ends are not CR LF (1 line)\n"},
       {"@TABLE\r\na 1\r\n; table 1 lines\r\n@END\x1a",
-       "4: a Ctrl-Z ends the input here; it would be dropped\n"
+       "4: a Ctrl-Z ends the input here; it would be dropped [dropped]\n"
        "4: line ends are not CR LF (1 line)\n"},
       {"@TABLE\r\na 1\r\n; table 1 lines\r\n@END\r\n\x1amore\r\n",
        "5: a Ctrl-Z ends the input here; the bytes after it would be dropped [dropped]\n"},
       {"@TABLE\r\na 1\r\n; table 1 lines\r\n@END\r\nmore\x1a",
-       "5: a Ctrl-Z ends the input here; it would be dropped\n"
+       "5: a Ctrl-Z ends the input here; it would be dropped [dropped]\n"
        "5: line ends are not CR LF (1 line)\n"
        "5: the lines after the end marker line would be dropped [dropped]\n"},
       {"@TABLE\r\nb\r1\r\n; table 1 lines\r\n@END\r\n",
