@@ -60,7 +60,8 @@ TEST(TableCheck, FindsEveryEditOfTheSortedForm) {
     if (again.status != 0) continue;
     table_check c = check_table(input);
     if (!c.has_table) continue;
-    EXPECT_EQ(all_findings(c) == "", again.out == input) << testing::PrintToString(input);
+    EXPECT_EQ(c.findings.empty(), again.out == input)
+        << testing::PrintToString(input) << all_findings(c);
   }
 }
 
