@@ -84,8 +84,15 @@ class file_ops {
 
 file_ops& system_file_ops();
 
-// From here on SIGINT, SIGTERM and SIGHUP remove the temporary file before
-// they end the program, as they would have without it.
+// From here on SIGINT, SIGTERM and SIGHUP (on Windows Ctrl-C, Ctrl-Break and
+// the closing of the console) remove the temporary file before they end the
+// program, as they would have without it.
 void remove_temp_on_signals();
+
+#ifdef _WIN32
+// What the console's events do from then on: the temporary file is removed
+// and the program ends as the console ends it. Tests call it at any step.
+[[noreturn]] void end_by_console_event(unsigned long event);
+#endif
 
 }  // namespace vardeln

@@ -91,6 +91,23 @@ std::string directory_of(const std::string& path) {
   return path.substr(0, slash == 0 ? 1 : slash);
 }
 
+// The temporary file that Ctrl-C, Ctrl-Break or the closing of the console
+// must remove. The console calls its handler on a thread of its own: the
+// lock keeps the handler from removing the file while it is renamed, and the
+// program from going on once the handler holds it.
+SRWLOCK pending_lock = SRWLOCK_INIT;
+std::wstring pending_temp;
+
+struct pending_locked {
+  pending_locked() { AcquireSRWLockExclusive(&pending_lock); }
+  ~pending_locked() { ReleaseSRWLockExclusive(&pending_lock); }
+};
+
+BOOL WINAPI on_console_event(DWORD event) {
+  end_by_console_event(event);
+  return TRUE;
+}
+
 // The attributes that a new file can be given and that say something of it.
 constexpr DWORD KEPT_ATTRIBUTES = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
@@ -170,16 +187,27 @@ class win32_file_ops : public file_ops {
       for (int i = 0; i < 6; i++) name += letters[rng() % (sizeof letters - 1)];
       std::wstring wide;
       if (!wide_name(name, &wide)) return false;
-      int fd =
-          _wopen(wide.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-      if (fd >= 0) {
-        temp->fd = fd;
-        temp->path = name;
-        return true;
+      pending_locked locked;
+      // Shared for deletion, so that the console's handler can remove it
+      // while it is open.
+      HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                             nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (h == INVALID_HANDLE_VALUE) {
+        if (GetLastError() == ERROR_FILE_EXISTS) continue;
+        return fail_with_last_error();
       }
-      if (errno != EEXIST) return false;
+      int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+      if (fd < 0) {
+        CloseHandle(h);
+        DeleteFileW(wide.c_str());
+        return false;
+      }
+      temp->fd = fd;
+      temp->path = name;
+      pending_temp = wide;
+      return true;
     }
-    return false;
+    return fail_with(EEXIST);
   }
 
   // Windows gives a new file the owner that made it; ACLs are inherited from
@@ -215,8 +243,10 @@ class win32_file_ops : public file_ops {
   bool replace(temp_file& temp, const std::string& target) override {
     std::wstring from, to;
     if (!wide_name(temp.path, &from) || !wide_name(target, &to)) return false;
+    pending_locked locked;
     if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       return fail_with_last_error();
+    pending_temp.clear();
     temp.path.clear();
     return true;
   }
@@ -225,7 +255,11 @@ class win32_file_ops : public file_ops {
     int e = errno;
     if (temp.fd >= 0) close(temp);
     std::wstring wide;
-    if (!temp.path.empty() && widen(temp.path, &wide)) _wunlink(wide.c_str());
+    if (!temp.path.empty() && widen(temp.path, &wide)) {
+      pending_locked locked;
+      _wunlink(wide.c_str());
+      pending_temp.clear();
+    }
     temp.path.clear();
     errno = e;
   }
@@ -238,8 +272,14 @@ file_ops& system_file_ops() {
   return ops;
 }
 
-// Ctrl-C in a console ends the program without running anything of it that
-// could remove the file; the temporary has a name that says what it is.
-void remove_temp_on_signals() {}
+void remove_temp_on_signals() { SetConsoleCtrlHandler(on_console_event, TRUE); }
+
+void end_by_console_event(unsigned long) {
+  // The lock is never given back: the program ends while it holds it.
+  AcquireSRWLockExclusive(&pending_lock);
+  if (!pending_temp.empty()) DeleteFileW(pending_temp.c_str());
+  // As the console's own handler ends a program, for each of these events.
+  ExitProcess(STATUS_CONTROL_C_EXIT);
+}
 
 }  // namespace vardeln

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -142,5 +143,63 @@ TEST_F(Fmt, SignalsAtEveryStep) {
     EXPECT_TRUE(after == before || after == sorted_form(before)) << names.calls[k];
     EXPECT_EQ(listing(), std::vector<std::string>{"unsorted.tbl"}) << names.calls[k];
   }
+}
+#else
+// Ctrl-C, Ctrl-Break or the closing of the console at any step of a
+// rewrite: the program ends as the console ends it, the table is the old
+// one or the new one, and nothing is left beside it. Each run is this test
+// program run again, with the table and the step in its environment.
+TEST_F(Fmt, ConsoleEventsAtEveryStep) {
+  std::string path = fixture("unsorted.tbl");
+  const std::string before = read(path);
+  fake_files names;
+  ASSERT_EQ(fmt({path}, names).status, 0);
+  std::wstring self(MAX_PATH, L'\0');
+  self.resize(GetModuleFileNameW(nullptr, &self[0], MAX_PATH));
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE null =
+      CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  &inherit, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(null, INVALID_HANDLE_VALUE);
+  SetEnvironmentVariableA("VARDELN_TEST_TABLE", path.c_str());
+  for (size_t k = 0; k < names.calls.size(); k++) {
+    write(path, before);
+    SetEnvironmentVariableA("VARDELN_TEST_STEP", std::to_string(k).c_str());
+    std::wstring command = L"\"" + self + L"\" --gtest_filter=ConsoleEvent.*";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = startup.hStdOutput = startup.hStdError = null;
+    PROCESS_INFORMATION child;
+    ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                               &startup, &child));
+    DWORD code = 0;
+    EXPECT_EQ(WaitForSingleObject(child.hProcess, 60000), WAIT_OBJECT_0);
+    EXPECT_TRUE(GetExitCodeProcess(child.hProcess, &code));
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    EXPECT_EQ(code, static_cast<DWORD>(STATUS_CONTROL_C_EXIT)) << names.calls[k];
+    std::string after = read(path);
+    EXPECT_TRUE(after == before || after == sorted_form(before)) << names.calls[k];
+    EXPECT_EQ(listing(), std::vector<std::string>{"unsorted.tbl"}) << names.calls[k];
+  }
+  SetEnvironmentVariableA("VARDELN_TEST_TABLE", nullptr);
+  SetEnvironmentVariableA("VARDELN_TEST_STEP", nullptr);
+  CloseHandle(null);
+}
+
+// The run that Fmt.ConsoleEventsAtEveryStep starts: the console's event
+// comes before the step that its environment names.
+TEST(ConsoleEvent, AtTheStepNamed) {
+  const char* table = std::getenv("VARDELN_TEST_TABLE");
+  const char* step = std::getenv("VARDELN_TEST_STEP");
+  if (table == nullptr || step == nullptr) GTEST_SKIP() << "run by Fmt.ConsoleEventsAtEveryStep";
+  remove_temp_on_signals();
+  fake_files files;
+  files.at = std::stoul(step);
+  files.before = [] { end_by_console_event(CTRL_C_EVENT); };
+  fmt({table}, files);
+  // Not reached when the event ended the run.
+  ExitProcess(0);
 }
 #endif
