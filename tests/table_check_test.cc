@@ -47,13 +47,16 @@ TEST(TableCheck, FindsSomethingExactlyWhenNotSorted) {
 TEST(TableCheck, FindsEveryEditOfTheSortedForm) {
   static const char* const edits[] = {"\r", "\n", "\x1a", "\r\n", "x", " ", "\r\x1a"};
   std::mt19937 rng(31);
-  for (int round = 0; round < 2000; round++) {
+  for (int round = 0; round < 20000; round++) {
     std::string sorted = run_sorter(random_table(rng, rng() % 8), 0).out;
     std::string input = sorted;
     if (rng() % 3 == 0) {
       input.resize(input.size() - rng() % 4);
     } else {
-      size_t at = input.size() - rng() % std::min<size_t>(input.size() + 1, 40);
+      // Near the end, where the end marker and the last line end are,
+      // or anywhere.
+      size_t at = rng() % 2 ? input.size() - rng() % std::min<size_t>(input.size() + 1, 40)
+                            : rng() % (input.size() + 1);
       input.insert(at, edits[rng() % (sizeof edits / sizeof edits[0])]);
     }
     reference::result again = run_sorter(input, 0);
