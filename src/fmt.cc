@@ -160,7 +160,7 @@ int read_table(const job& j, bool rewriting, input_source& in, file_ops& files,
   seen.push_back(looked);
   if (rewriting) return read_to_rewrite(j, files, looked, path, bytes, read_as);
   if (files.read(j.name, true, bytes, read_as)) return -1;
-  return errno == EISDIR ? say(j, "Is a directory", 2) : say_errno(j, "", errno);
+  return say_errno(j, "", errno);
 }
 
 // Checks, diffs, lists or rewrites one file, or standard input for "-";
@@ -232,7 +232,7 @@ int merge_files(const std::vector<std::string>& names, const options& opt, file_
                    ? say_errno(j, "", errno)
                    : read_to_rewrite(j, files, looked, &ours_path, &bytes[v], &read_as);
     } else if (!files.read(j.name, true, &bytes[v], &st)) {
-      status = errno == EISDIR ? say(j, "Is a directory", 2) : say_errno(j, "", errno);
+      status = say_errno(j, "", errno);
     }
     if (status >= 0) return 2;
     table_check check = check_table(bytes[v]);

@@ -181,4 +181,12 @@ TEST_F(Fmt, Merge) {
   outcome o = fmt({"--merge", base, ours, theirs});
   EXPECT_EQ(o.status, 2);
   EXPECT_EQ(o.err, "vardeln-fmt: " + theirs + ": " + std::strerror(ENOENT) + "\n");
+  // A directory is no version, whichever it stands for.
+  fs::create_directory(theirs);
+  o = fmt({"--merge", base, ours, theirs});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, "vardeln-fmt: " + theirs + ": Is a directory\n");
+  o = fmt({"--merge", base, theirs, ours});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, "vardeln-fmt: " + theirs + ": Is a directory\n");
 }
