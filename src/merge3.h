@@ -13,7 +13,7 @@ namespace vardeln {
 struct merge_part {
   bool conflict = false;
   std::vector<std::string_view> merged;
-  std::vector<std::string_view> ours, theirs;
+  std::vector<std::string_view> ours, base, theirs;
 };
 
 // Merges ours and theirs, both changed from base. Adjacent clean stretches

@@ -18,10 +18,12 @@ std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
 
 // Line ends and bytes that reading DOS text changes: a line end that is not
 // CR LF (a bare newline, or none at the end of the input), CRs inside lines
-// and a Ctrl-Z (dropped, with what follows it).
+// and a Ctrl-Z (dropped, with what follows it); and conflict markers, which
+// a merge may leave anywhere in the file.
 // Returns the number of lines that hold bytes the reading meets, a last
 // one without a newline counted too.
-size_t check_dos_text(std::string_view bytes, std::vector<finding>& out) {
+size_t check_lines(std::string_view bytes, table_check& check) {
+  std::vector<finding>& out = check.findings;
   size_t first_bare = 0, bare = 0, line = 1, lines = 0;
   // Most files hold no Ctrl-Z, and their lines need no look for one.
   bool ctrl_z = bytes.find('\x1a') != std::string_view::npos;
@@ -47,6 +49,10 @@ size_t check_dos_text(std::string_view bytes, std::vector<finding>& out) {
     bool cr = !text.empty() && text.back() == '\r';
     if (read) lines++;
     if (cr) text.remove_suffix(1);
+    if (is_conflict_marker(text)) {
+      check.conflict_markers.push_back(line);
+      out.push_back({line, "a merge conflict marker", finding_kind::conflict});
+    }
     if (text.find('\r') != std::string_view::npos)
       out.push_back(
           {line, "a carriage return inside the line would be dropped", finding_kind::dropped});
@@ -69,7 +75,7 @@ size_t check_dos_text(std::string_view bytes, std::vector<finding>& out) {
 table_check check_table(std::string_view bytes, std::string* sorted) {
   table_check check;
   std::vector<finding>& out = check.findings;
-  size_t file_lines = check_dos_text(bytes, out);
+  size_t file_lines = check_lines(bytes, check);
   line_reader reader;
   reader.source.text = bytes;
   size_t begin, end, line = 0;
@@ -85,19 +91,12 @@ table_check check_table(std::string_view bytes, std::string* sorted) {
   check.elements = n;
   // Element lines in file order, each with its line number; a key that
   // sorts before the one above it is out of order. Prefixes tell most keys
-  // apart without a look at the keys. git's conflict markers are element
-  // lines too; sorting would scatter them.
+  // apart without a look at the keys.
   size_t last_line = line;
   for (uint32_t i = 0; i < n; i++) {
     for (const char *p = text + span_begin(list, i), *stop = text + span_end(list, i); p < stop;) {
-      const char* nl =
-          static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(stop - p)));
+      p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(stop - p))) + 1;
       last_line++;
-      if (is_conflict_marker({p, static_cast<size_t>(nl - p) + 1})) {
-        check.conflict_markers.push_back(last_line);
-        out.push_back({last_line, "a merge conflict marker", finding_kind::conflict});
-      }
-      p = nl + 1;
     }
     if (i > 0) {
       uint64_t prefix = prefix_of(list.elements[i]), above = prefix_of(list.elements[i - 1]);

@@ -25,10 +25,14 @@ bool equals_folded(std::string_view text, std::string_view word) {
 }
 
 bool is_conflict_marker_line(std::string_view line) {
-  static constexpr std::string_view markers[] = {"<<<<<<< ", "||||||| ", ">>>>>>> ", "=======\n"};
-  for (std::string_view marker : markers)
-    if (line.substr(0, marker.size()) == marker) return marker.back() != '\n' || line == marker;
-  return false;
+  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  char mark = line.empty() ? '\0' : line[0];
+  size_t run = line.find_first_not_of(mark);
+  if (run == std::string_view::npos) run = line.size();
+  if (run < MIN_MARKER_SIZE) return false;
+  if (run == line.size()) return true;
+  return mark != '=' && line[run] == ' ';
 }
 
 bool read_count_line(std::string_view line, size_t* count) {

@@ -2,6 +2,7 @@
 // element line and the most element lines that a table may hold.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace vardeln {
@@ -45,9 +46,13 @@ inline bool is_end_marker(std::string_view line) {
 // element line.
 inline bool is_comment(std::string_view line) { return !line.empty() && line[0] == ';'; }
 
-// Whether a line of the body is one that git leaves where a merge conflicts:
-// one that begins with "<<<<<<< ", "||||||| " or ">>>>>>> ", or is "=======".
-// The line is as read, with its newline and without carriage returns.
+// The shortest conflict marker that git writes, and the most that
+// vardeln-fmt writes.
+constexpr size_t MIN_MARKER_SIZE = 7;
+
+// Whether a line is one that a merge leaves where it conflicts: 7 or more
+// of '<', '|' or '>', then a blank and a label or the line's end, or 7 or
+// more of '=' alone. The line may end in a newline, CR LF or neither.
 bool is_conflict_marker_line(std::string_view line);
 inline bool is_conflict_marker(std::string_view line) {
   return !line.empty() && (line[0] == '<' || line[0] == '|' || line[0] == '>' || line[0] == '=') &&

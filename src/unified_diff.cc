@@ -1,26 +1,13 @@
 #include "unified_diff.h"
 
-#include <dtl/dtl.hpp>
 #include <vector>
 
+#include "line_diff.h"
 #include "quoted_name.h"
 
 namespace vardeln {
 
 namespace {
-
-// The lines of a text, each with its newline; the last may lack one.
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t nl = text.find('\n', pos);
-    size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
-    lines.push_back(text.substr(pos, end - pos));
-    pos = end;
-  }
-  return lines;
-}
 
 void put_line(std::string& out, char mark, std::string_view line) {
   out += mark;
@@ -47,22 +34,50 @@ std::string header_name(std::string_view name) {
 
 std::string unified_diff(std::string_view from, std::string_view to, std::string_view name) {
   if (from == to) return {};
-  std::vector<std::string_view> a = lines_of(from), b = lines_of(to);
-  dtl::Diff<std::string_view, std::vector<std::string_view>> diff(a, b);
-  diff.compose();
-  diff.composeUnifiedHunks();
+  line_list a = lines_of(from), b = lines_of(to);
+  std::vector<long> kept = kept_lines(a, b);
+  // Where each line of a stands in b, and b's lines: a line of a either is
+  // kept, or is dropped; the lines of b between two kept ones are added.
   std::string header = header_name(name);
   std::string out = "--- " + header + "\n+++ " + header + "\n";
-  for (const auto& hunk : diff.getUniHunks()) {
-    out += "@@ -" + range(hunk.a, hunk.b) + " +" + range(hunk.c, hunk.d) + " @@\n";
-    for (const auto& e : hunk.common[0]) put_line(out, ' ', e.first);
-    for (const auto& e : hunk.change)
-      put_line(out,
-               e.second.type == dtl::SES_ADD      ? '+'
-               : e.second.type == dtl::SES_DELETE ? '-'
-                                                  : ' ',
-               e.first);
-    for (const auto& e : hunk.common[1]) put_line(out, ' ', e.first);
+  size_t n = a.size(), m = b.size();
+  // The stretches of change: [i0, i1) of a stands where [j0, j1) of b does.
+  struct change {
+    size_t i0, i1, j0, j1;
+  };
+  std::vector<change> changes;
+  for (size_t i = 0, j = 0; i < n || j < m;) {
+    if (i < n && kept[i] == static_cast<long>(j)) {
+      i++, j++;
+      continue;
+    }
+    change c{i, i, j, j};
+    while (c.i1 < n && kept[c.i1] < 0) c.i1++;
+    c.j1 = c.i1 < n ? static_cast<size_t>(kept[c.i1]) : m;
+    changes.push_back(c);
+    i = c.i1, j = c.j1;
+  }
+  // A hunk holds the changes that stand within twice the context of each
+  // other, with the context around them.
+  const size_t CONTEXT = 3;
+  for (size_t h = 0; h < changes.size();) {
+    size_t last = h;
+    while (last + 1 < changes.size() && changes[last + 1].i0 - changes[last].i1 <= 2 * CONTEXT)
+      last++;
+    size_t i0 = changes[h].i0 - std::min(CONTEXT, changes[h].i0);
+    size_t j0 = changes[h].j0 - (changes[h].i0 - i0);
+    size_t i1 = std::min(n, changes[last].i1 + CONTEXT);
+    size_t j1 = changes[last].j1 + (i1 - changes[last].i1);
+    out += "@@ -" + range(static_cast<long long>(i0 + 1), static_cast<long long>(i1 - i0)) + " +" +
+           range(static_cast<long long>(j0 + 1), static_cast<long long>(j1 - j0)) + " @@\n";
+    size_t i = i0;
+    for (size_t c = h; c <= last; c++) {
+      for (; i < changes[c].i0; i++) put_line(out, ' ', a[i]);
+      for (; i < changes[c].i1; i++) put_line(out, '-', a[i]);
+      for (size_t j = changes[c].j0; j < changes[c].j1; j++) put_line(out, '+', b[j]);
+    }
+    for (; i < i1; i++) put_line(out, ' ', a[i]);
+    h = last + 1;
   }
   return out;
 }

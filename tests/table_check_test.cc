@@ -121,9 +121,21 @@ TEST(TableCheck, Findings) {
        "3: no count line '; table 1 lines'\n3: no end marker line '@END'\n"},
       {"@TABLE\r\n<<<<<<< ours\r\n=======\r\n>>>>>>> theirs\r\n; table 3 lines\r\n@END\r\n",
        "2: a merge conflict marker\n3: a merge conflict marker\n4: a merge conflict marker\n"},
-      {"@TABLE\r\n<<<<<<<\r\n======= x\r\n||||||| base\r\n; table 3 lines\r\n@END\r\n",
-       "4: a merge conflict marker\n"},
-      {"<<<<<<< ours\r\n@TABLE\r\n; table 0 lines\r\n@END\r\n", ""},
+      // A marker is 7 or more of its character, then a blank or the end
+      // of the line; '=' stands alone.
+      {"@TABLE\r\n<<<<<<<\r\n======= x\r\n||||||| base\r\n<<<<<<x\r\n; table 4 lines\r\n"
+       "@END\r\n",
+       "2: a merge conflict marker\n4: a merge conflict marker\n"
+       "5: key '<<<<<<x' sorts before '|||||||', the key above it\n"},
+      {"@TABLE\r\n<<<<<<<<< ours\r\n=========\r\n>>>>>>>>> theirs\n<<<<<<<<x\r\n======\r\n"
+       "; table 5 lines\r\n@END\r\n",
+       "2: a merge conflict marker\n3: a merge conflict marker\n4: a merge conflict marker\n"
+       "4: line ends are not CR LF (1 line)\n"
+       "5: key '<<<<<<<<x' sorts before '>>>>>>>>>', the key above it\n"},
+      // In the preamble too, where a merge of the preamble leaves them.
+      {"<<<<<<< ours\r\n; a\r\n=======\r\n; b\r\n>>>>>>> theirs\r\n@TABLE\r\n; table 0 lines\r\n"
+       "@END\r\n",
+       "1: a merge conflict marker\n3: a merge conflict marker\n5: a merge conflict marker\n"},
       {k514, "514: more than 512 element lines (514)\n"},
   };
   for (const auto& c : cases) {
