@@ -217,43 +217,75 @@ int format_file(const job& j, const options& opt, input_source& in, file_ops& fi
   return rewrite(j, path, sorted, read_as, files);
 }
 
-// Merges OURS and THEIRS from BASE into OURS; returns the status.
+// What a merge by lines says of itself.
+std::string line_merge_note(line_merge_reason reason) {
+  switch (reason) {
+    case line_merge_reason::no_table:
+      return "merged line by line: a version is no table";
+    case line_merge_reason::unsortable:
+      return "merged line by line: a version holds what sorting would drop, conflict markers, "
+             "or more than " +
+             std::to_string(TABLE_LIMIT) + " element lines";
+    case line_merge_reason::failed:
+      return "the merge by key failed; merged line by line, to be looked at";
+    case line_merge_reason::none:
+      break;
+  }
+  return {};
+}
+
+// Merges OURS and THEIRS from BASE into OURS; returns the status. Every
+// message names the merged file as --name gives it; OURS is left as it is
+// wherever no merge could be written.
 int merge_files(const std::vector<std::string>& names, const options& opt, file_ops& files,
                 output& err) {
+  job ours = job_for(names[OURS], opt.name.empty() ? names[OURS] : opt.name, err);
+  const std::string left = "; left as it is";
   std::string bytes[3], ours_path;
   file_status read_as;
   for (int v = 0; v < 3; v++) {
-    job j = job_for(names[static_cast<size_t>(v)], names[static_cast<size_t>(v)], err);
-    int status = -1;
-    file_status st;
+    const std::string& name = names[static_cast<size_t>(v)];
+    file_status looked, st;
+    if (!files.look(name, &looked))
+      return say(ours, "cannot read " + shown_name(name) + ": " + std::strerror(errno) + left, 2);
+    if (looked.kind == file_kind::directory)
+      return say(ours, "cannot read " + shown_name(name) + ": Is a directory" + left, 2);
     if (v == OURS) {
-      file_status looked;
-      status = !files.look(j.name, &looked)
-                   ? say_errno(j, "", errno)
-                   : read_to_rewrite(j, files, looked, &ours_path, &bytes[v], &read_as);
-    } else if (!files.read(j.name, true, &bytes[v], &st)) {
-      status = say_errno(j, "", errno);
+      // OURS is rewritten, and only a regular file is.
+      job j = job_for(name, ours.label, err);
+      if (read_to_rewrite(j, files, looked, &ours_path, &bytes[v], &read_as) >= 0) return 2;
+    } else if (!files.read(name, true, &bytes[v], &st)) {
+      return say(ours, "cannot read " + shown_name(name) + ": " + std::strerror(errno) + left, 2);
     }
-    if (status >= 0) return 2;
-    table_check check = check_table(bytes[v]);
-    if (const char* why = not_a_table(bytes[v], check)) return say(j, why, 2);
   }
-  job ours = job_for(names[OURS], opt.name.empty() ? names[OURS] : opt.name, err);
-  table_merge merged = merge_tables({bytes[BASE], bytes[OURS], bytes[THEIRS]}, opt.marker_size);
-  if (merged.by_lines)
-    say(ours,
-        "merged line by line: a version holds what sorting would drop, or more than " +
-            std::to_string(TABLE_LIMIT) + " element lines",
-        0);
-  if (merged.text != bytes[OURS]) {
-    int status = rewrite(ours, ours_path, merged.text, read_as, files);
-    if (status != 0) return 2;
+  merge_style style;
+  style.marker_size = opt.marker_size;
+  style.diff3 = opt.diff3;
+  if (!opt.labels.empty()) style.ours = opt.labels[0];
+  if (opt.labels.size() > 1) style.base = opt.labels[1];
+  if (opt.labels.size() > 2) style.theirs = opt.labels[2];
+  table_merge merged = merge_tables({bytes[BASE], bytes[OURS], bytes[THEIRS]}, style);
+  int status = 0;
+  if (merged.by_lines != line_merge_reason::none) {
+    say(ours, line_merge_note(merged.by_lines), 0);
+    if (merged.by_lines == line_merge_reason::failed) status = 1;
   }
-  if (merged.conflicts == 0) return 0;
-  return say(ours,
-             std::to_string(merged.conflicts) +
-                 (merged.conflicts == 1 ? " conflict, marked in it" : " conflicts, marked in it"),
-             1);
+  if (merged.text != bytes[OURS] && rewrite(ours, ours_path, merged.text, read_as, files) != 0)
+    return 2;
+  if (merged.conflicts > 0)
+    return say(
+        ours,
+        std::to_string(merged.conflicts) +
+            (merged.conflicts == 1 ? " conflict, marked in it" : " conflicts, marked in it") +
+            "; once they are resolved, 'vardeln-fmt " + ours.shown +
+            "' sorts it and writes its count line anew",
+        1);
+  if (merged.elements > static_cast<size_t>(TABLE_LIMIT))
+    return say(ours,
+               "the merge has " + std::to_string(merged.elements) + " element lines, more than " +
+                   std::to_string(TABLE_LIMIT) + "; written sorted, with its count line and @END",
+               1);
+  return status;
 }
 
 // Checks, diffs, lists or rewrites each file that the operands name: each

@@ -6,7 +6,8 @@ namespace vardeln {
 
 const std::string_view USAGE =
     "usage: vardeln-fmt [--check | --diff | --list] [--force] [--name NAME] FILE...\n"
-    "       vardeln-fmt --merge BASE OURS THEIRS [--marker-size N] [--name NAME]\n";
+    "       vardeln-fmt --merge BASE OURS THEIRS [--marker-size N] [--diff3] [-L LABEL]...\n"
+    "                   [--name NAME]\n";
 
 const std::string_view HELP =
     "Sorts table files in place, checks them, lists them, shows the diff or merges\n"
@@ -19,6 +20,8 @@ const std::string_view HELP =
     "  --force          rewrite even where sorting drops lines\n"
     "  --merge          merge OURS and THEIRS from BASE into OURS, as git's merge driver\n"
     "  --marker-size N  conflict markers of N characters (7)\n"
+    "  --diff3          conflicts show the base's lines too, as git merge-file --diff3\n"
+    "  -L LABEL         the labels of the markers, up to three: ours, base, theirs\n"
     "  --name NAME      the name of - or of the merged file in messages\n"
     "  -h, --help       write this help and exit\n"
     "  --version        write the version and exit\n";
@@ -56,15 +59,16 @@ std::string bad_option(int code, const char* arg, const struct option* longs) {
 }
 
 // Whether the options go together; 0, or 2 when they do not.
-int check_options(const std::vector<mode>& modes, bool marker_size, options* opt, output& err) {
+int check_options(const std::vector<mode>& modes, bool merge_option, options* opt, output& err) {
   if (!modes.empty()) opt->how = modes[0];
   if (opt->help || opt->version) return 0;
   if (modes.size() > 1)
     return usage_error(err, "--check, --diff, --list and --merge exclude each other");
   if (opt->force && opt->how != mode::rewrite)
     return usage_error(err, "--force rewrites; --check, --diff, --list and --merge do not");
-  if (marker_size && opt->how != mode::merge)
-    return usage_error(err, "--marker-size is for --merge");
+  if (merge_option && opt->how != mode::merge)
+    return usage_error(err, "--marker-size, --diff3 and -L are for --merge");
+  if (opt->labels.size() > 3) return usage_error(err, "-L is given at most three times");
   if (opt->how == mode::merge && opt->operands.size() != 3)
     return usage_error(err, "--merge takes BASE, OURS and THEIRS");
   if (opt->operands.empty()) return usage_error(err, "no FILE given");
@@ -74,13 +78,15 @@ int check_options(const std::vector<mode>& modes, bool marker_size, options* opt
 }  // namespace
 
 int parse_command_line(int argc, const char* const* argv, options* opt, output& err) {
-  enum { CHECK = 1000, DIFF, FORCE, MERGE, MARKER_SIZE, NAME, VERSION };
+  enum { CHECK = 1000, DIFF, FORCE, MERGE, MARKER_SIZE, DIFF3, NAME, VERSION };
   static const struct option longs[] = {{"check", no_argument, nullptr, CHECK},
                                         {"diff", no_argument, nullptr, DIFF},
                                         {"list", no_argument, nullptr, 'l'},
                                         {"force", no_argument, nullptr, FORCE},
                                         {"merge", no_argument, nullptr, MERGE},
                                         {"marker-size", required_argument, nullptr, MARKER_SIZE},
+                                        {"diff3", no_argument, nullptr, DIFF3},
+                                        {"label", required_argument, nullptr, 'L'},
                                         {"name", required_argument, nullptr, NAME},
                                         {"help", no_argument, nullptr, 'h'},
                                         {"version", no_argument, nullptr, VERSION},
@@ -93,8 +99,8 @@ int parse_command_line(int argc, const char* const* argv, options* opt, output& 
   opterr = 0;
   optind = 0;  // starts getopt afresh, for each run in one process
   std::vector<mode> modes;
-  bool marker_size = false;
-  for (int c; (c = getopt_long(argc, args.data(), "hl", longs, nullptr)) != -1;) {
+  bool merge_option = false;
+  for (int c; (c = getopt_long(argc, args.data(), "hlL:", longs, nullptr)) != -1;) {
     switch (c) {
       case CHECK:
         modes.push_back(mode::check);
@@ -115,7 +121,15 @@ int parse_command_line(int argc, const char* const* argv, options* opt, output& 
         opt->marker_size = marker_size_of(optarg);
         if (opt->marker_size == 0)
           return usage_error(err, "--marker-size takes a number from 1 to 9999");
-        marker_size = true;
+        merge_option = true;
+        break;
+      case DIFF3:
+        opt->diff3 = true;
+        merge_option = true;
+        break;
+      case 'L':
+        opt->labels.emplace_back(optarg);
+        merge_option = true;
         break;
       case NAME:
         opt->name = optarg;
@@ -131,7 +145,7 @@ int parse_command_line(int argc, const char* const* argv, options* opt, output& 
     }
   }
   opt->operands.assign(args.begin() + optind, args.begin() + argc);
-  return check_options(modes, marker_size, opt, err);
+  return check_options(modes, merge_option, opt, err);
 }
 
 }  // namespace vardeln

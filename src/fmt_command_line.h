@@ -22,6 +22,8 @@ struct options {
   bool version = false;
   std::string name;  // of standard input, or of the merged file
   size_t marker_size = 7;
+  bool diff3 = false;               // a merge's conflicts show the base too
+  std::vector<std::string> labels;  // a merge's labels: ours, base, theirs
   std::vector<std::string> operands;
 };
 

@@ -93,9 +93,8 @@ point split_point(search& s, const box& bx) {
       }
     }
     if (d >= s.limit) {
-      point p = best_f.x + best_f.y >= best_r.x + best_r.y
-                    ? best_f
-                    : point{n - best_r.x, m - best_r.y};
+      point p =
+          best_f.x + best_f.y >= best_r.x + best_r.y ? best_f : point{n - best_r.x, m - best_r.y};
       bool corner = (p.x == 0 && p.y == 0) || (p.x == n && p.y == m);
       if (p.x >= 0 && !corner) return p;
     }

@@ -8,20 +8,42 @@
 
 namespace vardeln {
 
+// How conflicts are marked: git's markers of marker_size characters with
+// the three sides' labels, and with diff3, the base's lines between ours
+// and theirs.
+struct merge_style {
+  size_t marker_size = 7;
+  bool diff3 = false;
+  std::string ours = "ours", base = "base", theirs = "theirs";
+};
+
+// Why a merge was made line by line rather than by key.
+enum class line_merge_reason {
+  none,        // it was merged by key
+  no_table,    // a version is no table
+  unsortable,  // a version holds what sorting would drop, markers, or too many lines
+  failed,      // the merge by key failed
+};
+
 struct table_merge {
-  std::string text;       // the merged table
-  size_t conflicts = 0;   // the stretches marked as conflicts in it
-  bool by_lines = false;  // whether it was merged as plain lines
+  std::string text;      // the merged table
+  size_t conflicts = 0;  // the stretches marked as conflicts in it
+  line_merge_reason by_lines = line_merge_reason::none;
+  size_t elements = 0;  // the element lines of a merge by key
 };
 
 // The three versions in order: the common base, ours and theirs.
 enum { BASE, OURS, THEIRS };
 
-// Merges ours and theirs, both changed from base; every version must be a
-// table. Where a version holds what sorting would drop, or more element
-// lines than a table may hold, the files are merged as plain lines instead,
-// so that nothing is lost. Conflicts are marked as git marks them, with
-// markers of marker_size characters.
-table_merge merge_tables(const std::string_view (&versions)[3], size_t marker_size);
+// Merges ours and theirs, both changed from base. An empty base is a table
+// that both added. Where a version is no table, holds what sorting would
+// drop, conflict markers or more element lines than a table may hold, or
+// the merge by key fails, the files are merged as plain lines instead, so
+// that nothing is lost. A merge by key of more element lines than a table
+// may hold is written sorted all the same, with its count and end marker.
+table_merge merge_tables(const std::string_view (&versions)[3], const merge_style& style);
+
+// Merges the versions as plain lines, as git merge-file does.
+table_merge merge_lines(const std::string_view (&versions)[3], const merge_style& style);
 
 }  // namespace vardeln

@@ -149,20 +149,33 @@ TEST_F(Fmt, Merge) {
        {"--marker-size", "4", "--name", "t.tbl"},
        1,
        crlf("@TABLE|add 1|<<<< ours|mov 5|====|mov 6|>>>> theirs|; table 3 lines|@END|"),
-       "vardeln-fmt: t.tbl: 1 conflict, marked in it\n"},
+       "vardeln-fmt: t.tbl: 1 conflict, marked in it; once they are resolved, 'vardeln-fmt t.tbl' "
+       "sorts it and writes its count line anew\n"},
       {crlf("@TABLE|add 1|mov 2|; table 2 lines|@END|rest|"),
        crlf("@TABLE|add 1|mov 2|xor 4|; table 3 lines|@END|"),
        {"--name", "t.tbl"},
        0,
        crlf("@TABLE|add 1|mov 2|xor 4|; table 3 lines|@END|rest|"),
-       "vardeln-fmt: t.tbl: merged line by line: a version holds what sorting would drop, or "
-       "more than 512 element lines\n"},
+       "vardeln-fmt: t.tbl: merged line by line: a version holds what sorting would drop, "
+       "conflict markers, or more than 512 element lines\n"},
+      // As git merge-file merges it: theirs replaced the table.
       {crlf("@TABLE|add 1|mov 2|; table 2 lines|@END|"),
        "no table|",
-       {},
-       2,
-       crlf("@TABLE|add 1|mov 2|; table 2 lines|@END|"),
-       "vardeln-fmt: " + theirs + ": no start marker line (@TABLE); not a table\n"},
+       {"--name", "t.tbl"},
+       0,
+       "no table|",
+       "vardeln-fmt: t.tbl: merged line by line: a version is no table\n"},
+      {crlf("@TABLE|add 1|mov 5|; table 2 lines|@END|"),
+       "no table|",
+       {"--name", "t.tbl", "--diff3", "-L", "HEAD", "-L", "base", "-L", "side"},
+       1,
+       // The last line has no newline; the marker after it begins a line.
+       crlf("<<<<<<< HEAD|@TABLE|add 1|mov 5|; table 2 lines|@END|") + "||||||| base\r\n" +
+           crlf("@TABLE|add 1|mov 2|; table 2 lines|@END|=======|") +
+           "no table|\r\n>>>>>>> side\r\n",
+       "vardeln-fmt: t.tbl: merged line by line: a version is no table\n"
+       "vardeln-fmt: t.tbl: 1 conflict, marked in it; once they are resolved, 'vardeln-fmt t.tbl' "
+       "sorts it and writes its count line anew\n"},
   };
   for (const auto& c : cases) {
     write(base, base_table);
@@ -177,16 +190,23 @@ TEST_F(Fmt, Merge) {
     EXPECT_EQ(read(theirs), c.theirs);
     EXPECT_EQ(listing(), (std::vector<std::string>{"base", "ours", "theirs"}));
   }
+  // Where no merge can be written, OURS is left as it is, and the message
+  // names it as --name does.
+  std::string before = read(ours);
   fs::remove(theirs);
-  outcome o = fmt({"--merge", base, ours, theirs});
+  outcome o = fmt({"--merge", base, ours, theirs, "--name", "t.tbl"});
   EXPECT_EQ(o.status, 2);
-  EXPECT_EQ(o.err, "vardeln-fmt: " + theirs + ": " + std::strerror(ENOENT) + "\n");
+  EXPECT_EQ(o.err, "vardeln-fmt: t.tbl: cannot read " + theirs + ": " + std::strerror(ENOENT) +
+                       "; left as it is\n");
   // A directory is no version, whichever it stands for.
   fs::create_directory(theirs);
-  o = fmt({"--merge", base, ours, theirs});
+  o = fmt({"--merge", base, ours, theirs, "--name", "t.tbl"});
   EXPECT_EQ(o.status, 2);
-  EXPECT_EQ(o.err, "vardeln-fmt: " + theirs + ": Is a directory\n");
-  o = fmt({"--merge", base, theirs, ours});
+  EXPECT_EQ(o.err,
+            "vardeln-fmt: t.tbl: cannot read " + theirs + ": Is a directory; left as it is\n");
+  o = fmt({"--merge", base, theirs, ours, "--name", "t.tbl"});
   EXPECT_EQ(o.status, 2);
-  EXPECT_EQ(o.err, "vardeln-fmt: " + theirs + ": Is a directory\n");
+  EXPECT_EQ(o.err,
+            "vardeln-fmt: t.tbl: cannot read " + theirs + ": Is a directory; left as it is\n");
+  EXPECT_EQ(read(ours), before);
 }

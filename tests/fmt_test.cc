@@ -112,7 +112,8 @@ TEST_F(Fmt, Runs) {
   fixture("unsorted.tbl", "u.tbl");
   const std::string usage =
       "usage: vardeln-fmt [--check | --diff | --list] [--force] [--name NAME] FILE...\n"
-      "       vardeln-fmt --merge BASE OURS THEIRS [--marker-size N] [--name NAME]\n";
+      "       vardeln-fmt --merge BASE OURS THEIRS [--marker-size N] [--diff3] [-L LABEL]...\n"
+      "                   [--name NAME]\n";
   const std::string u5 = ":5: key 'add' sorts before 'mov', the key above it\n";
 #ifdef _WIN32
   const std::string in_dot = ".\\u.tbl";  // a directory's files, as the system joins the names
@@ -148,7 +149,27 @@ TEST_F(Fmt, Runs) {
       {{"--marker-size", "9", "u.tbl"},
        2,
        "",
-       "vardeln-fmt: --marker-size is for --merge\n" + usage},
+       "vardeln-fmt: --marker-size, --diff3 and -L are for --merge\n" + usage},
+      {{"--diff3", "u.tbl"},
+       2,
+       "",
+       "vardeln-fmt: --marker-size, --diff3 and -L are for --merge\n" + usage},
+      {{"--merge", "-L", "a", "-L", "b", "-L", "c", "-L", "d", "a", "b", "c"},
+       2,
+       "",
+       "vardeln-fmt: -L is given at most three times\n" + usage},
+      {{"--merge", "a", "b", "c", "d"},
+       2,
+       "",
+       "vardeln-fmt: --merge takes BASE, OURS and THEIRS\n" + usage},
+      {{"--merge", "--marker-size", "10000", "a", "b", "c"},
+       2,
+       "",
+       "vardeln-fmt: --marker-size takes a number from 1 to 9999\n" + usage},
+      {{"--merge", "--marker-size=+5", "a", "b", "c"},
+       2,
+       "",
+       "vardeln-fmt: --marker-size takes a number from 1 to 9999\n" + usage},
       {{"--merge", "--marker-size", "0", "a", "b", "c"},
        2,
        "",

@@ -25,6 +25,23 @@ TEST(TableGrammar, Markers) {
   EXPECT_FALSE(is_end_marker("`end\n"));
 }
 
+// git's markers: 7 or more of one character, with a label after a blank,
+// or alone; '=' only alone. Any line end, or none.
+TEST(TableGrammar, ConflictMarkers) {
+  struct {
+    const char* line;
+    bool marker;
+  } cases[] = {
+      {"<<<<<<< ours\n", true}, {"<<<<<<< ours\r\n", true}, {"<<<<<<<\n", true},
+      {"<<<<<<<", true},        {"<<<<<<<<< HEAD\n", true}, {"||||||| base\n", true},
+      {">>>>>>> theirs", true}, {"=======\n", true},        {"=========\r\n", true},
+      {"<<<<<< ours\n", false}, {"<<<<<<<x\n", false},      {"======= x\n", false},
+      {"======\n", false},      {" <<<<<<< ours\n", false}, {"<<<<<<<\t\n", false},
+      {">>>>>>>>>>\n", true},   {"=======\r\r\n", false},   {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_conflict_marker(c.line), c.marker) << c.line;
+}
+
 TEST(TableGrammar, CommentLines) {
   EXPECT_TRUE(is_comment("; x\n"));
   EXPECT_TRUE(is_comment(";"));

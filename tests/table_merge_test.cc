@@ -20,6 +20,28 @@ std::string table(const std::string& preamble, const std::string& body, int coun
 
 const std::string BASE_TABLE = table("; opcodes|", "add 1|mov 2|sub 3|", 3);
 
+merge_style markers(size_t size) {
+  merge_style style;
+  style.marker_size = size;
+  return style;
+}
+
+std::string crlf(const std::string& s) {
+  std::string out;
+  for (char c : s) out += c == '|' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
+// A body of n element lines, keys k0000 up, each given with "|".
+std::string numbered(size_t from, size_t n, const std::string& tail = " 1") {
+  std::string body;
+  for (size_t i = from; i < from + n; i++) {
+    std::string key = std::to_string(i);
+    body += "k" + std::string(4 - key.size(), '0') + key + tail + "|";
+  }
+  return body;
+}
+
 }  // namespace
 
 // Ours and theirs, both from the same base, and the merge's exact result.
@@ -60,39 +82,109 @@ TEST(TableMerge, ByKey) {
        0},
       {"unsorted versions", table("", "b 1|a 2|", 2), table("", "b 1|c 3|a 2|", 3),
        table("", "a 2|", 9), table("", "a 2|c 3|", 2), 0},
+      // The blank line takes the key above it in the file, sub, and goes
+      // with it.
+      {"a blank element line", BASE_TABLE, table("; opcodes|", "add 1|sub 3||mov 2|", 4),
+       table("; opcodes|", "add 1|mov 2|sub 3|xor 4|", 4),
+       table("; opcodes|", "add 1|mov 2|sub 3||xor 4|", 5), 0},
+      {"both added the table", "", table("; opcodes|", "add 1|mov 2|", 2),
+       table("; opcodes|", "add 1|sub 3|", 2), table("; opcodes|", "add 1|mov 2|sub 3|", 3), 0},
+      {"both added the table, with other preambles", "", table("; ours|", "add 1|", 1),
+       table("; theirs|", "add 2|", 1),
+       table("<<<<<<< ours|; ours|=======|; theirs|>>>>>>> theirs|",
+             "<<<<<<< ours|add 1|=======|add 2|>>>>>>> theirs|", 2),
+       2},
+      {"512 element lines on a side", table("", numbered(0, 511), 511),
+       table("", numbered(0, 512), 512), table("", "a 1|" + numbered(0, 511), 512),
+       table("", "a 1|" + numbered(0, 512), 513), 0},
   };
   for (const auto& c : cases) {
-    table_merge m = merge_tables({c.base, c.ours, c.theirs}, 7);
+    table_merge m = merge_tables({c.base, c.ours, c.theirs}, markers(7));
     EXPECT_EQ(m.text, c.result) << c.what;
     EXPECT_EQ(m.conflicts, c.conflicts) << c.what;
-    EXPECT_FALSE(m.by_lines) << c.what;
-    if (c.conflicts == 0) {
+    EXPECT_EQ(m.by_lines, line_merge_reason::none) << c.what;
+    if (c.conflicts == 0 && m.elements <= 512) {
       EXPECT_EQ(sort_bytes(m.text, 0).text, m.text) << c.what;
     }
   }
 }
 
-TEST(TableMerge, MarkerSize) {
-  table_merge m =
-      merge_tables({table("", "a 1|", 1), table("", "a 2|", 1), table("", "a 3|", 1)}, 3);
-  EXPECT_EQ(m.text, table("", "<<< ours|a 2|===|a 3|>>> theirs|", 2));
+// A merge of more element lines than a table may hold is still a table:
+// sorted, with its count line and end marker, never the limit line.
+TEST(TableMerge, UnionOverTheLimit) {
+  table_merge m = merge_tables({table("", numbered(0, 500), 500), table("", numbered(0, 510), 510),
+                                table("", numbered(0, 500) + numbered(600, 10), 510)},
+                               markers(7));
+  EXPECT_EQ(m.by_lines, line_merge_reason::none);
+  EXPECT_EQ(m.conflicts, 0u);
+  EXPECT_EQ(m.elements, 520u);
+  EXPECT_EQ(m.text, table("", numbered(0, 510) + numbered(600, 10), 520));
 }
 
-// Where a version holds what sorting would drop, the files are merged line
-// by line as they are, and nothing is lost.
-TEST(TableMerge, ByLinesWhereSortingWouldDrop) {
-  std::string ours = BASE_TABLE + "trailer\r\n";
-  std::string theirs = table("; opcodes|", "add 1|mov 2|sub 3|tst 7|", 4);
-  table_merge m = merge_tables({BASE_TABLE, ours, theirs}, 7);
-  EXPECT_TRUE(m.by_lines);
-  EXPECT_EQ(m.conflicts, 0u);
-  EXPECT_EQ(m.text, table("; opcodes|", "add 1|mov 2|sub 3|tst 7|", 4) + "trailer\r\n");
-  // Both sides change the count line: a conflict there, as diff3 would.
-  m = merge_tables({BASE_TABLE, table("; opcodes|", "add 1|mov 2|sub 3|", 3) + "x\r\n", theirs}, 7);
-  EXPECT_TRUE(m.by_lines);
-  EXPECT_EQ(m.conflicts, 0u);
-  m = merge_tables(
-      {BASE_TABLE, table("; opcodes|", "add 1|and 0|mov 2|sub 3|", 4) + "x\r\n", theirs}, 7);
-  EXPECT_EQ(m.conflicts, 1u);
-  EXPECT_NE(m.text.find("x\r\n"), std::string::npos);
+TEST(TableMerge, Markers) {
+  std::string versions[] = {table("", "a 1|", 1), table("", "a 2|", 1), table("", "a 3|", 1)};
+  table_merge m = merge_tables({versions[0], versions[1], versions[2]}, markers(3));
+  EXPECT_EQ(m.text, table("", "<<< ours|a 2|===|a 3|>>> theirs|", 2));
+  merge_style style;
+  style.diff3 = true;
+  style.ours = "HEAD";
+  style.base = "merged common ancestors";
+  style.theirs = "side";
+  m = merge_tables({versions[0], versions[1], versions[2]}, style);
+  EXPECT_EQ(m.text,
+            "@TABLE\r\n<<<<<<< HEAD\r\na 2\r\n||||||| merged common ancestors\r\na 1\r\n=======\r\n"
+            "a 3\r\n>>>>>>> side\r\n; table 3 lines\r\n@END\r\n");
+  style.ours = style.base = style.theirs = "";
+  m = merge_tables({versions[0], versions[1], versions[2]}, style);
+  EXPECT_EQ(m.text,
+            "@TABLE\r\n<<<<<<<\r\na 2\r\n|||||||\r\na 1\r\n=======\r\na 3\r\n>>>>>>>\r\n"
+            "; table 3 lines\r\n@END\r\n");
+}
+
+// Where a version is no table, holds what sorting would drop, conflict
+// markers or more element lines than a table may hold, the files are merged
+// line by line as they are, and nothing is lost.
+TEST(TableMerge, ByLines) {
+  struct {
+    const char* what;
+    std::string base, ours, theirs, result;
+    size_t conflicts;
+    line_merge_reason reason;
+  } cases[] = {
+      {"a trailer", BASE_TABLE, BASE_TABLE + "trailer\r\n",
+       table("; opcodes|", "add 1|mov 2|sub 3|tst 7|", 4),
+       table("; opcodes|", "add 1|mov 2|sub 3|tst 7|", 4) + "trailer\r\n", 0,
+       line_merge_reason::unsortable},
+      // Both sides change the count line: a conflict there, as diff3 would.
+      {"a trailer, and the count line changed on both sides", BASE_TABLE,
+       table("; opcodes|", "add 1|and 0|mov 2|sub 3|", 4) + "x\r\n",
+       table("; opcodes|", "add 1|mov 2|sub 3|tst 7|", 4),
+       crlf("; opcodes|@TABLE|add 1|and 0|mov 2|sub 3|<<<<<<< ours|; table 4 lines|=======|"
+            "tst 7|; table 4 lines|>>>>>>> theirs|@END|x|"),
+       1, line_merge_reason::unsortable},
+      {"no table", "a\nb\nc\n", "a\nB\nc\n", "a\nb\nc\nd\n", "a\nB\nc\nd\n", 0,
+       line_merge_reason::no_table},
+      {"no table, a conflict on a last line without a newline", "a\nb", "a\nB", "a\nC",
+       "a\n<<<<<<< ours\nB\n=======\nC\n>>>>>>> theirs\n", 1, line_merge_reason::no_table},
+      // Sorting would scatter the markers that a version still holds.
+      {"markers in a version", BASE_TABLE,
+       table("; opcodes|", "add 1|<<<<<<< ours|mov 2|=======|mov 3|>>>>>>> theirs|sub 3|", 3),
+       table("; opcodes|", "add 1|mov 2|sub 3|", 3) + "",
+       table("; opcodes|", "add 1|<<<<<<< ours|mov 2|=======|mov 3|>>>>>>> theirs|sub 3|", 3), 0,
+       line_merge_reason::unsortable},
+      // One side CR LF, the other LF: the markers end as the table's lines.
+      {"a CR LF side and an LF side", "a\nb\n", "a\r\nB\r\n", "a\nC\n",
+       "<<<<<<< ours\r\na\r\nB\r\n=======\r\na\nC\n>>>>>>> theirs\r\n", 1,
+       line_merge_reason::no_table},
+      {"513 element lines", table("", numbered(0, 512), 512), table("", numbered(0, 513), 513),
+       table("", numbered(0, 100) + "k0100 2|" + numbered(101, 411), 512),
+       table("", numbered(0, 100) + "k0100 2|" + numbered(101, 412), 513), 0,
+       line_merge_reason::unsortable},
+  };
+  for (const auto& c : cases) {
+    table_merge m = merge_tables({c.base, c.ours, c.theirs}, markers(7));
+    EXPECT_EQ(m.by_lines, c.reason) << c.what;
+    EXPECT_EQ(m.conflicts, c.conflicts) << c.what;
+    EXPECT_EQ(m.text, c.result) << c.what;
+  }
 }
