@@ -1,0 +1,232 @@
+// The line merge against git merge-file, its peer, on files of thousands to
+// hundreds of thousands of lines with edits all over both sides: where git
+// merges cleanly, the same bytes; where it marks conflicts, the same
+// conflicts, marked alike. git runs the merge driver and commits what it
+// writes when it says 0, so a merge that puts base lines back in place of
+// a side's edits must never pass.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "table_merge.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+using namespace vardeln;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct versions {
+  std::string base, ours, theirs;
+};
+
+// A file of n lines, most of them unique, some repeated (blank lines,
+// separators, the end marker) so that changes can slide; and both sides
+// changed from it at about the given rate: lines replaced, dropped and
+// added, runs of lines rewritten, some changes made alike on both sides.
+versions random_versions(std::mt19937& rng, size_t n, double rate) {
+  std::string eol = rng() % 4 == 0 ? "\n" : "\r\n";
+  size_t fresh = 0;
+  auto new_line = [&](const char* tag) {
+    switch (rng() % 20) {
+      case 0:
+        return eol;
+      case 1:
+        return "; --" + eol;
+      default:
+        return std::string(tag) + std::to_string(fresh++) + " " + std::to_string(rng() % 1000) + eol;
+    }
+  };
+  std::vector<std::string> base;
+  for (size_t i = 0; i < n; i++) {
+    switch (rng() % 25) {
+      case 0:
+        base.push_back(eol);
+        break;
+      case 1:
+        base.push_back("; --" + eol);
+        break;
+      case 2:
+        base.push_back("@END" + eol);
+        break;
+      default:
+        base.push_back("k" + std::to_string(i) + " " + std::to_string(rng() % 1000) + eol);
+    }
+  }
+  versions v;
+  std::uniform_real_distribution<double> chance(0, 1);
+  auto edit = [&](size_t i, std::string& out, const char* tag) {
+    switch (rng() % 5) {
+      case 0:  // replaced
+        out += new_line(tag);
+        return i + 1;
+      case 1:  // dropped
+        return i + 1 + rng() % 3;
+      case 2:  // added in front
+        for (size_t k = 1 + rng() % 3; k > 0; k--) out += new_line(tag);
+        out += base[i];
+        return i + 1;
+      case 3:  // a run rewritten
+        for (size_t k = 1 + rng() % 4; k > 0; k--) out += new_line(tag);
+        return i + 2 + rng() % 4;
+      default:  // a copy of a nearby line added
+        out += base[i] + base[(i + 1 + rng() % 3) % base.size()];
+        return i + 1;
+    }
+  };
+  // j and k: the next base line that ours and theirs copy or edit; an
+  // edit may take several.
+  for (size_t i = 0, j = 0, k = 0; i < n; i++) {
+    v.base += base[i];
+    if (j == i && k == i && chance(rng) < rate / 4) {
+      std::string both;
+      j = k = std::min(n, edit(i, both, "both"));
+      v.ours += both;
+      v.theirs += both;
+      continue;
+    }
+    for (auto [at, out, tag] : {std::tuple<size_t*, std::string*, const char*>{&j, &v.ours, "ours"},
+                                {&k, &v.theirs, "theirs"}}) {
+      if (*at != i) continue;
+      if (chance(rng) < rate) {
+        *at = std::min(n, edit(i, *out, tag));
+      } else {
+        *out += base[i];
+        *at = i + 1;
+      }
+    }
+  }
+  // A last line without a newline, now and then.
+  if (rng() % 5 == 0) {
+    for (std::string* s : {&v.base, &v.ours, &v.theirs})
+      if (!s->empty() && rng() % 2 == 0) s->resize(s->size() - eol.size());
+  }
+  return v;
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write_file(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// git merge-file's merge of the versions, and its status: the conflicts it
+// marked, or -1 where it could not run.
+int git_merge(const fs::path& dir, const versions& v, bool diff3, std::string* merged) {
+  write_file(dir / "base", v.base);
+  write_file(dir / "ours", v.ours);
+  write_file(dir / "theirs", v.theirs);
+  std::string cmd = "cd '" + dir.string() + "' && git merge-file -p " +
+                    (diff3 ? "--diff3 " : "") +
+                    "-L ours -L base -L theirs ours base theirs >merged 2>err";
+  int status = std::system(cmd.c_str());
+#ifndef _WIN32
+  if (status == -1 || !WIFEXITED(status)) return -1;
+  status = WEXITSTATUS(status);
+#endif
+  if (status > 127) return -1;
+  *merged = read_file(dir / "merged");
+  return status;
+}
+
+// The line and its number where two texts first differ.
+std::string first_difference(const std::string& a, const std::string& b) {
+  size_t i = 0, line = 1;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) line += a[i++] == '\n';
+  auto line_at = [&](const std::string& s) {
+    size_t from = s.rfind('\n', i == 0 ? 0 : i - 1);
+    from = from == std::string::npos || i == 0 ? 0 : from + 1;
+    return s.substr(from, s.find('\n', i) - from);
+  };
+  return "line " + std::to_string(line) + ": ours '" + line_at(a) + "', git's '" + line_at(b) +
+         "'";
+}
+
+class LineMergePeer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << "git merge-file is run through a POSIX shell";
+#else
+    if (std::system("git --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no git";
+    dir = fs::temp_directory_path() / "vardeln-line-merge-peer";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+#endif
+  }
+  void TearDown() override {
+    if (!dir.empty() && !HasFailure()) fs::remove_all(dir);
+  }
+
+  // Merges trials pairs of random versions of n lines, both ways, and
+  // compares each with git's; returns how many merged cleanly.
+  int compare(unsigned seed, size_t n, double rate, int trials) {
+    std::mt19937 rng(seed);
+    int clean = 0;
+    for (int t = 0; t < trials; t++) {
+      versions v = random_versions(rng, n, rate);
+      for (bool diff3 : {true, false}) {
+        std::string git;
+        int conflicts = git_merge(dir, v, diff3, &git);
+        EXPECT_GE(conflicts, 0) << read_file(dir / "err");
+        if (conflicts < 0) return clean;
+        merge_style style;
+        style.diff3 = diff3;
+        table_merge ours = merge_lines({v.base, v.ours, v.theirs}, style);
+        std::string what = "seed " + std::to_string(seed) + ", trial " + std::to_string(t) +
+                           (diff3 ? ", --diff3" : "") + "; the versions are in " + dir.string();
+        // git counts conflicts up to 127 in its status.
+        EXPECT_EQ(std::min<size_t>(ours.conflicts, 127), static_cast<size_t>(conflicts)) << what;
+        // Without --diff3, git splits a conflict where both sides' lines
+        // agree in part; the bytes are then its own.
+        if (conflicts == 0 || diff3)
+          EXPECT_TRUE(ours.text == git) << what << ": " << first_difference(ours.text, git);
+        if (HasFailure()) return clean;
+        if (diff3) clean += conflicts == 0;
+      }
+    }
+    return clean;
+  }
+
+  fs::path dir;
+};
+
+}  // namespace
+
+// Some of the merges are clean and some are not.
+TEST_F(LineMergePeer, ThreeThousandLines) {
+  int clean = compare(1, 3000, 0.004, 60);
+  EXPECT_GT(clean, 5);
+  EXPECT_LT(clean, 55);
+}
+
+TEST_F(LineMergePeer, TwentyThousandLines) {
+  int clean = compare(2, 20000, 0.0006, 16);
+  EXPECT_GT(clean, 1);
+  EXPECT_LT(clean, 15);
+}
+
+// Thousands of edits on each side, so that nearly every merge conflicts
+// somewhere: the conflicts are marked as git marks them.
+TEST_F(LineMergePeer, TwoHundredThousandLines) { compare(3, 200000, 0.01, 3); }
+
+// Past the old diff's search limit: one side changes every line.
+TEST_F(LineMergePeer, OneSideChangesEveryLine) { compare(5, 4000, 0.9, 4); }
+
+// Many edits close together: most merges conflict, and what is clean must
+// still be git's.
+TEST_F(LineMergePeer, DenseEdits) { compare(4, 3000, 0.05, 30); }
