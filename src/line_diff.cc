@@ -23,7 +23,7 @@ namespace {
 // The search's tuning, as git's diff has it, so that where several
 // shortest diffs exist the same one is found, and a merge is the one that
 // git would make.
-constexpr long SNAKE_LENGTH = 20;    // a run of equal lines worth taking at once
+constexpr long SNAKE_LENGTH = 20;     // a run of equal lines worth taking at once
 constexpr long HEURISTIC_COST = 256;  // steps before a long run is taken
 constexpr long MIN_COST_LIMIT = 256;  // steps before the search settles
 constexpr long HEURISTIC_FACTOR = 4;
@@ -170,7 +170,8 @@ split split_point(search& s, const box& bx) {
     }
     if (bx.need_min) continue;
     split at;
-    if (got_run && cost > HEURISTIC_COST && split_at_a_run(s, bx, f_lo, f_hi, b_lo, b_hi, cost, &at))
+    if (got_run && cost > HEURISTIC_COST &&
+        split_at_a_run(s, bx, f_lo, f_hi, b_lo, b_hi, cost, &at))
       return at;
     if (cost >= s.cost_limit) return furthest_point(s, bx, f_lo, f_hi, b_lo, b_hi);
   }

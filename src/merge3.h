@@ -9,17 +9,26 @@
 
 namespace vardeln {
 
-// A stretch of the result: merged units, or, in a conflict, each side's.
+// A stretch of the result: units that neither side changed, a side's
+// change taken, or, in a conflict, each side's units and the base's.
 struct merge_part {
   bool conflict = false;
+  bool changed = false;  // of a clean part: whether it is a side's change
   std::vector<std::string_view> merged;
   std::vector<std::string_view> ours, base, theirs;
 };
 
-// Merges ours and theirs, both changed from base. Adjacent clean stretches
-// come as one part.
+// Merges ours and theirs, both changed from base. Adjacent stretches that
+// neither side changed come as one part.
 std::vector<merge_part> merge3(const std::vector<std::string_view>& base,
                                const std::vector<std::string_view>& ours,
                                const std::vector<std::string_view>& theirs);
+
+// Narrows each conflict to where its sides differ, as git's merge does
+// unless it shows the base: the units at the start, the end and in the
+// middle that both sides hold alike are taken out of it. Then conflicts
+// that only a few unchanged units part, or only units without a letter or
+// digit, become one, which is simpler to read.
+std::vector<merge_part> narrow_conflicts(const std::vector<merge_part>& parts);
 
 }  // namespace vardeln

@@ -68,7 +68,8 @@ struct writer {
     if (!label.empty()) text += " " + label;
     text += eol;
   }
-  void add(const std::vector<merge_part>& parts) {
+  void add(const std::vector<merge_part>& merged) {
+    const std::vector<merge_part>& parts = style.diff3 ? merged : narrow_conflicts(merged);
     for (const merge_part& p : parts) {
       if (!p.conflict) {
         add(p.merged);

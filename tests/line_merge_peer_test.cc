@@ -20,6 +20,7 @@
 
 #ifndef _WIN32
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 using namespace vardeln;
@@ -45,7 +46,8 @@ versions random_versions(std::mt19937& rng, size_t n, double rate) {
       case 1:
         return "; --" + eol;
       default:
-        return std::string(tag) + std::to_string(fresh++) + " " + std::to_string(rng() % 1000) + eol;
+        return std::string(tag) + std::to_string(fresh++) + " " + std::to_string(rng() % 1000) +
+               eol;
     }
   };
   std::vector<std::string> base;
@@ -130,8 +132,7 @@ int git_merge(const fs::path& dir, const versions& v, bool diff3, std::string* m
   write_file(dir / "base", v.base);
   write_file(dir / "ours", v.ours);
   write_file(dir / "theirs", v.theirs);
-  std::string cmd = "cd '" + dir.string() + "' && git merge-file -p " +
-                    (diff3 ? "--diff3 " : "") +
+  std::string cmd = "cd '" + dir.string() + "' && git merge-file -p " + (diff3 ? "--diff3 " : "") +
                     "-L ours -L base -L theirs ours base theirs >merged 2>err";
   int status = std::system(cmd.c_str());
 #ifndef _WIN32
@@ -152,8 +153,7 @@ std::string first_difference(const std::string& a, const std::string& b) {
     from = from == std::string::npos || i == 0 ? 0 : from + 1;
     return s.substr(from, s.find('\n', i) - from);
   };
-  return "line " + std::to_string(line) + ": ours '" + line_at(a) + "', git's '" + line_at(b) +
-         "'";
+  return "line " + std::to_string(line) + ": ours '" + line_at(a) + "', git's '" + line_at(b) + "'";
 }
 
 class LineMergePeer : public ::testing::Test {
@@ -163,7 +163,9 @@ class LineMergePeer : public ::testing::Test {
     GTEST_SKIP() << "git merge-file is run through a POSIX shell";
 #else
     if (std::system("git --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no git";
-    dir = fs::temp_directory_path() / "vardeln-line-merge-peer";
+    dir = fs::temp_directory_path() /
+          ("vardeln-line-merge-peer-" + std::to_string(getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
 #endif
@@ -173,10 +175,18 @@ class LineMergePeer : public ::testing::Test {
   }
 
   // Merges trials pairs of random versions of n lines, both ways, and
-  // compares each with git's; returns how many merged cleanly.
-  int compare(unsigned seed, size_t n, double rate, int trials) {
+  // compares each with git's; returns how many merged cleanly, of how many.
+  struct tally {
+    int clean = 0, trials = 0;
+  };
+  tally compare(unsigned seed, size_t n, double rate, int trials) {
+    // VARDELN_PEER_SEED tries other versions than CI's, and
+    // VARDELN_PEER_TRIALS more of them.
+    if (const char* more = std::getenv("VARDELN_PEER_SEED")) seed += 1000 * std::atoi(more);
+    if (const char* more = std::getenv("VARDELN_PEER_TRIALS")) trials *= std::atoi(more);
     std::mt19937 rng(seed);
-    int clean = 0;
+    tally clean;
+    clean.trials = trials;
     for (int t = 0; t < trials; t++) {
       versions v = random_versions(rng, n, rate);
       for (bool diff3 : {true, false}) {
@@ -191,12 +201,9 @@ class LineMergePeer : public ::testing::Test {
                            (diff3 ? ", --diff3" : "") + "; the versions are in " + dir.string();
         // git counts conflicts up to 127 in its status.
         EXPECT_EQ(std::min<size_t>(ours.conflicts, 127), static_cast<size_t>(conflicts)) << what;
-        // Without --diff3, git splits a conflict where both sides' lines
-        // agree in part; the bytes are then its own.
-        if (conflicts == 0 || diff3)
-          EXPECT_TRUE(ours.text == git) << what << ": " << first_difference(ours.text, git);
+        EXPECT_TRUE(ours.text == git) << what << ": " << first_difference(ours.text, git);
         if (HasFailure()) return clean;
-        if (diff3) clean += conflicts == 0;
+        if (diff3) clean.clean += conflicts == 0;
       }
     }
     return clean;
@@ -209,15 +216,15 @@ class LineMergePeer : public ::testing::Test {
 
 // Some of the merges are clean and some are not.
 TEST_F(LineMergePeer, ThreeThousandLines) {
-  int clean = compare(1, 3000, 0.004, 60);
-  EXPECT_GT(clean, 5);
-  EXPECT_LT(clean, 55);
+  tally t = compare(1, 3000, 0.004, 60);
+  EXPECT_GT(t.clean, t.trials / 10);
+  EXPECT_LT(t.clean, t.trials * 9 / 10);
 }
 
 TEST_F(LineMergePeer, TwentyThousandLines) {
-  int clean = compare(2, 20000, 0.0006, 16);
-  EXPECT_GT(clean, 1);
-  EXPECT_LT(clean, 15);
+  tally t = compare(2, 20000, 0.0015, 16);
+  EXPECT_GT(t.clean, 0);
+  EXPECT_LT(t.clean, t.trials);
 }
 
 // Thousands of edits on each side, so that nearly every merge conflicts

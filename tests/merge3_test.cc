@@ -62,13 +62,53 @@ TEST(Merge3, Sequences) {
         << c.base << " " << c.ours << " " << c.theirs;
 }
 
-// Each clean stretch is one part, and a conflict stands between two.
+// Unchanged units come as one part; each side's change taken, even one
+// that drops units, is a part of its own, and a conflict stands between
+// two.
 TEST(Merge3, Parts) {
-  std::vector<merge_part> parts = merge3(units("abcde"), units("aXcde"), units("aYcZe"));
-  ASSERT_EQ(parts.size(), 3u);
+  std::vector<merge_part> parts = merge3(units("abcdef"), units("aXcdf"), units("aYcZdef"));
+  ASSERT_EQ(parts.size(), 7u);
   EXPECT_FALSE(parts[0].conflict);
-  EXPECT_EQ(parts[0].merged.size(), 1u);
+  EXPECT_FALSE(parts[0].changed);
   EXPECT_TRUE(parts[1].conflict);
-  EXPECT_FALSE(parts[2].conflict);
-  EXPECT_EQ(parts[2].merged.size(), 3u);  // c, Z, e
+  EXPECT_EQ(parts[1].base.size(), 1u);  // b
+  EXPECT_FALSE(parts[2].changed);       // c
+  EXPECT_TRUE(parts[3].changed);        // Z
+  EXPECT_FALSE(parts[4].changed);       // d
+  EXPECT_TRUE(parts[5].changed);        // e dropped
+  EXPECT_TRUE(parts[5].merged.empty());
+  EXPECT_FALSE(parts[6].changed);  // f
+}
+
+// A conflict narrowed to where its sides differ; conflicts that three
+// unchanged units or fewer part become one, and so do those that only units
+// without a letter or digit part; a change taken between them keeps them
+// apart. Each result is git merge-file's for the same lines.
+TEST(Merge3, NarrowedConflicts) {
+  struct {
+    const char *base, *ours, *theirs, *result;
+  } cases[] = {
+      {"abc", "aXYZc", "aXQZc", "aX<Y|Q>Zc"},
+      {"abcdefg", "aXcdeYg", "aPcdeQg", "a<XcdeY|PcdeQ>g"},
+      {"abcdefgh", "aXcdefYh", "aPcdefQh", "a<X|P>cdef<Y|Q>h"},
+      {"ab----ch", "aX----Yh", "aP----Qh", "a<X----Y|P----Q>h"},
+      {"abcdefg", "aXceYg", "aPcdeQg", "a<X|P>ce<Y|Q>g"},
+      {"abc", "aXc", "aXc", "aXc"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    for (const merge_part& p :
+         narrow_conflicts(merge3(units(c.base), units(c.ours), units(c.theirs)))) {
+      if (!p.conflict) {
+        for (std::string_view u : p.merged) out += u;
+        continue;
+      }
+      out += "<";
+      for (std::string_view u : p.ours) out += u;
+      out += "|";
+      for (std::string_view u : p.theirs) out += u;
+      out += ">";
+    }
+    EXPECT_EQ(out, c.result) << c.base << " " << c.ours << " " << c.theirs;
+  }
 }

@@ -159,8 +159,10 @@ TEST(TableMerge, ByLines) {
       {"a trailer, and the count line changed on both sides", BASE_TABLE,
        table("; opcodes|", "add 1|and 0|mov 2|sub 3|", 4) + "x\r\n",
        table("; opcodes|", "add 1|mov 2|sub 3|tst 7|", 4),
-       crlf("; opcodes|@TABLE|add 1|and 0|mov 2|sub 3|<<<<<<< ours|; table 4 lines|=======|"
-            "tst 7|; table 4 lines|>>>>>>> theirs|@END|x|"),
+       // The count line that both sides wrote alike is taken out of the
+       // conflict, as git does.
+       crlf("; opcodes|@TABLE|add 1|and 0|mov 2|sub 3|<<<<<<< ours|=======|tst 7|>>>>>>> theirs|"
+            "; table 4 lines|@END|x|"),
        1, line_merge_reason::unsortable},
       {"no table", "a\nb\nc\n", "a\nB\nc\n", "a\nb\nc\nd\n", "a\nB\nc\nd\n", 0,
        line_merge_reason::no_table},
