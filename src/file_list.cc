@@ -24,26 +24,30 @@ constexpr const char* SEPARATORS = "/";
 
 }  // namespace
 
-bool tables_under(const std::string& dir, std::vector<std::string>* names, std::string* error) {
+void tables_under(const std::string& dir, std::vector<std::string>* names,
+                  std::vector<walk_error>* errors) {
   std::vector<std::string> found;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(fs::u8path(dir), ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().u8string();
-    bool directory = it->is_directory(ec) && !it->is_symlink(ec);
-    if (directory) {
-      if (name[0] == '.') it.disable_recursion_pending();
-      continue;
+  std::vector<fs::path> dirs{fs::u8path(dir)};
+  while (!dirs.empty()) {
+    fs::path here = dirs.back();
+    dirs.pop_back();
+    std::error_code ec;
+    fs::directory_iterator it(here, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+      std::string name = it->path().filename().u8string();
+      std::error_code kind_ec;
+      if (it->symlink_status(kind_ec).type() == fs::file_type::directory) {
+        if (name[0] != '.') dirs.push_back(it->path());
+        continue;
+      }
+      // A link to a table is a table; one to a directory leads nowhere.
+      if (ends_with_tbl(name) && it->is_regular_file(kind_ec))
+        found.push_back(it->path().u8string());
     }
-    if (ends_with_tbl(name) && it->is_regular_file(ec)) found.push_back(it->path().u8string());
-  }
-  if (ec) {
-    *error = ec.message();
-    return false;
+    if (ec) errors->push_back({here.u8string(), ec.message()});
   }
   std::sort(found.begin(), found.end());
   names->insert(names->end(), found.begin(), found.end());
-  return true;
 }
 
 bool matches_wildcard(std::string_view pattern, std::string_view name, bool fold_case) {

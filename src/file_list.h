@@ -9,10 +9,17 @@
 
 namespace vardeln {
 
+// A directory that a walk could not read, and why.
+struct walk_error {
+  std::string path, reason;
+};
+
 // Adds every *.tbl file under dir, in byte order of its path, leaving out
 // directories whose names begin with '.' and following no link to a
-// directory. false with *error set when a directory cannot be read.
-bool tables_under(const std::string& dir, std::vector<std::string>* names, std::string* error);
+// directory. A directory that cannot be read, or that vanishes on the way,
+// is added to errors, and the walk goes on with the rest.
+void tables_under(const std::string& dir, std::vector<std::string>* names,
+                  std::vector<walk_error>* errors);
 
 // Whether a file name matches a pattern of '*' (any bytes) and '?' (any one
 // byte); letters match either case where fold_case is set, as on Windows.

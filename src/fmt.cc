@@ -6,11 +6,14 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "dos_text.h"
 #include "file_list.h"
 #include "fmt_command_line.h"
+#include "line_diff.h"
 #include "quoted_name.h"
 #include "sort_table.h"
 #include "table_check.h"
@@ -143,21 +146,47 @@ std::string refusal(const table_check& check, bool force, int* status) {
   return {};
 }
 
+// The files done so far, each once, told apart by device and inode.
+struct seen_files {
+  struct hash {
+    size_t operator()(const std::pair<uint64_t, uint64_t>& id) const {
+      return std::hash<uint64_t>()(id.first * 0x9e3779b97f4a7c15u ^ id.second);
+    }
+  };
+  std::unordered_set<std::pair<uint64_t, uint64_t>, hash> files;
+  bool standard_input = false;
+};
+
+// Whether the sorted form holds the file's lines, byte for byte, and no
+// others: then a diff of sorted forms hides nothing but their order.
+bool only_reordered(std::string_view bytes, std::string_view sorted, const table_check& check) {
+  if (check.findings.empty() || !check.has_table || !check.conflict_markers.empty()) return false;
+  if (bytes.size() != sorted.size()) return false;
+  line_list a = lines_of(bytes), b = lines_of(sorted);
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  return a == b;
+}
+
 // Reads the table that a job names, standard input for "-", a file named
 // twice only once. Returns -1 when it was read, else the status for it.
 int read_table(const job& j, bool rewriting, input_source& in, file_ops& files,
-               const file_status* looked_at, std::vector<file_status>& seen, std::string* path,
+               const file_status* looked_at, seen_files& seen, std::string* path,
                std::string* bytes, file_status* read_as) {
-  if (j.name == "-") return read_rest(in, bytes) ? -1 : say_errno(j, "", errno);
+  if (j.name == "-") {
+    // Standard input is read once.
+    if (seen.standard_input) return say(j, "named more than once; done once", 0);
+    seen.standard_input = true;
+    return read_rest(in, bytes) ? -1 : say_errno(j, "", errno);
+  }
   file_status looked;
   if (looked_at != nullptr)
     looked = *looked_at;
   else if (!files.look(j.name, &looked))
     return say_errno(j, "", errno);
   if (looked.kind == file_kind::directory) return say(j, "Is a directory", 2);
-  for (const file_status& s : seen)
-    if (same_file(s, looked)) return say(j, "named more than once; done once", 0);
-  seen.push_back(looked);
+  if (!seen.files.insert({looked.device, looked.inode}).second)
+    return say(j, "named more than once; done once", 0);
   if (rewriting) return read_to_rewrite(j, files, looked, path, bytes, read_as);
   if (files.read(j.name, true, bytes, read_as)) return -1;
   return say_errno(j, "", errno);
@@ -166,7 +195,7 @@ int read_table(const job& j, bool rewriting, input_source& in, file_ops& files,
 // Checks, diffs, lists or rewrites one file, or standard input for "-";
 // returns its status.
 int format_file(const job& j, const options& opt, input_source& in, file_ops& files,
-                const file_status* looked_at, std::vector<file_status>& seen, output& out) {
+                const file_status* looked_at, seen_files& seen, output& out) {
   bool from_input = j.name == "-";
   std::string path = j.name, bytes;
   file_status read_as;
@@ -174,10 +203,16 @@ int format_file(const job& j, const options& opt, input_source& in, file_ops& fi
                           &path, &bytes, &read_as);
   if (status >= 0) return status;
   // Standard input comes back whole wherever it is not sorted, so that an
-  // editor's buffer is never cut.
+  // editor's buffer is never cut; an empty buffer, a new file, is none of
+  // vardeln-fmt's business.
   bool sorts_input = from_input && opt.how == mode::rewrite;
+  if (sorts_input && bytes.empty()) return 0;
   std::string sorted;
   table_check check = check_table(bytes, &sorted);
+  if (opt.how == mode::textconv) {
+    put(out, only_reordered(bytes, sorted, check) ? sorted : bytes);
+    return 0;
+  }
   if (const char* why = not_a_table(bytes, check)) {
     if (sorts_input) put(out, bytes);
     return say(j, why, 2);
@@ -206,6 +241,7 @@ int format_file(const job& j, const options& opt, input_source& in, file_ops& fi
       return 1;
     case mode::rewrite:
     case mode::merge:
+    case mode::textconv:
       break;
   }
   if (sorts_input) {
@@ -293,7 +329,7 @@ int merge_files(const std::vector<std::string>& names, const options& opt, file_
 // the files it matches. Returns the highest status.
 int format_files(const options& opt, input_source& in, file_ops& files, output& out, output& err) {
   int status = 0;
-  std::vector<file_status> seen;
+  seen_files seen;
   auto format = [&](const std::string& name, const file_status* looked) {
     job j = job_for(name, name != "-" ? name : opt.name.empty() ? "<stdin>" : opt.name, err);
     int s;
@@ -329,8 +365,10 @@ int format_files(const options& opt, input_source& in, file_ops& files, output& 
       format(operand, &looked);
       continue;
     }
-    std::string error;
-    if (!tables_under(operand, &names, &error)) status = std::max(status, say(j, error, 2));
+    std::vector<walk_error> errors;
+    tables_under(operand, &names, &errors);
+    for (const walk_error& e : errors)
+      status = std::max(status, say(job_for(e.path, e.path, err), e.reason, 2));
     for (const std::string& name : names) format(name, nullptr);
   }
   return status;

@@ -7,7 +7,8 @@ namespace vardeln {
 const std::string_view USAGE =
     "usage: vardeln-fmt [--check | --diff | --list] [--force] [--name NAME] FILE...\n"
     "       vardeln-fmt --merge BASE OURS THEIRS [--marker-size N] [--diff3] [-L LABEL]...\n"
-    "                   [--name NAME]\n";
+    "                   [--name NAME]\n"
+    "       vardeln-fmt --textconv FILE\n";
 
 const std::string_view HELP =
     "Sorts table files in place, checks them, lists them, shows the diff or merges\n"
@@ -19,6 +20,8 @@ const std::string_view HELP =
     "  -l, --list       change nothing; write the names of the files not in sorted form\n"
     "  --force          rewrite even where sorting drops lines\n"
     "  --merge          merge OURS and THEIRS from BASE into OURS, as git's merge driver\n"
+    "  --textconv       write FILE sorted where sorting only reorders its lines, else\n"
+    "                   as it is, for git's diff\n"
     "  --marker-size N  conflict markers of N characters (7)\n"
     "  --diff3          conflicts show the base's lines too, as git merge-file --diff3\n"
     "  -L LABEL         the labels of the markers, up to three: ours, base, theirs\n"
@@ -63,14 +66,17 @@ int check_options(const std::vector<mode>& modes, bool merge_option, options* op
   if (!modes.empty()) opt->how = modes[0];
   if (opt->help || opt->version) return 0;
   if (modes.size() > 1)
-    return usage_error(err, "--check, --diff, --list and --merge exclude each other");
+    return usage_error(err, "--check, --diff, --list, --merge and --textconv exclude each other");
   if (opt->force && opt->how != mode::rewrite)
-    return usage_error(err, "--force rewrites; --check, --diff, --list and --merge do not");
+    return usage_error(err,
+                       "--force rewrites; --check, --diff, --list, --merge and --textconv do not");
   if (merge_option && opt->how != mode::merge)
     return usage_error(err, "--marker-size, --diff3 and -L are for --merge");
   if (opt->labels.size() > 3) return usage_error(err, "-L is given at most three times");
   if (opt->how == mode::merge && opt->operands.size() != 3)
     return usage_error(err, "--merge takes BASE, OURS and THEIRS");
+  if (opt->how == mode::textconv && opt->operands.size() != 1)
+    return usage_error(err, "--textconv takes one FILE");
   if (opt->operands.empty()) return usage_error(err, "no FILE given");
   return 0;
 }
@@ -78,12 +84,13 @@ int check_options(const std::vector<mode>& modes, bool merge_option, options* op
 }  // namespace
 
 int parse_command_line(int argc, const char* const* argv, options* opt, output& err) {
-  enum { CHECK = 1000, DIFF, FORCE, MERGE, MARKER_SIZE, DIFF3, NAME, VERSION };
+  enum { CHECK = 1000, DIFF, FORCE, MERGE, MARKER_SIZE, DIFF3, NAME, TEXTCONV, VERSION };
   static const struct option longs[] = {{"check", no_argument, nullptr, CHECK},
                                         {"diff", no_argument, nullptr, DIFF},
                                         {"list", no_argument, nullptr, 'l'},
                                         {"force", no_argument, nullptr, FORCE},
                                         {"merge", no_argument, nullptr, MERGE},
+                                        {"textconv", no_argument, nullptr, TEXTCONV},
                                         {"marker-size", required_argument, nullptr, MARKER_SIZE},
                                         {"diff3", no_argument, nullptr, DIFF3},
                                         {"label", required_argument, nullptr, 'L'},
@@ -113,6 +120,9 @@ int parse_command_line(int argc, const char* const* argv, options* opt, output& 
         break;
       case MERGE:
         modes.push_back(mode::merge);
+        break;
+      case TEXTCONV:
+        modes.push_back(mode::textconv);
         break;
       case FORCE:
         opt->force = true;

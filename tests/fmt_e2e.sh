@@ -156,25 +156,137 @@ git_merge)
   { table 'add 1' 'mov 2' 'tst 7'; crlf 'trailer'; } >want
   run_merge "a trailer after @END" 0
   grep -q "merged line by line" merge.out || fail "the line merge was not named: $(cat merge.out)"
+  # A table of 600 element lines is merged line by line, as git would.
+  body() { for i in $(seq "$1" "$2"); do printf 'k%04d 1\r\n' "$i"; done; }
+  { crlf '@TABLE'; body 1 600; crlf '; table 600 lines' '@END'; } >base
+  { crlf '@TABLE'; body 1 100; crlf 'k0100a side'; body 101 600; crlf '; table 600 lines' '@END'; } >side
+  { crlf '@TABLE'; body 1 500; crlf 'k0500a main'; body 501 600; crlf '; table 600 lines' '@END'; } >main
+  { crlf '@TABLE'; body 1 100; crlf 'k0100a side'; body 101 500; crlf 'k0500a main'; body 501 600
+    crlf '; table 600 lines' '@END'; } >want
+  run_merge "600 element lines" 0
+  # Both branches add the table: a merge from an empty base.
+  : >base
+  table 'add 1' 'mov 2' >side
+  table 'add 1' 'sub 3' >main
+  table 'add 1' 'mov 2' 'sub 3' >want
+  rm -rf repo && git init -q repo && cd repo || fail "git init"
+  printf '%s\n' "$attributes" >.gitattributes
+  while read -r line; do eval "$line"; done < <(grep -E '^    git config' <<<"$readme" | sed 's/^    //')
+  git add . && git commit -qm base && git branch -q side
+  cat ../main >t.tbl && git add t.tbl && git commit -qm main
+  git checkout -q side && cat ../side >t.tbl && git add t.tbl && git commit -qm side
+  git checkout -q main 2>/dev/null || git checkout -q master
+  git merge -q side -m merge >../merge.out 2>&1 || fail "both added: git merge failed: $(cat ../merge.out)"
+  cd ..
+  cmp -s repo/t.tbl want || fail "both added: merged table:$(od -c repo/t.tbl | head -20)"
   ;;
 git_textconv)
-  # The README's diff filter: a commit that only sorts a table shows no
-  # change.
+  # The diff filter as the manual gives it: a commit that only sorts a table
+  # shows no change; every other change shows; git diff, log -p, show and
+  # blame never fail, a table of 600 element lines and a conflicted one
+  # among the files.
   command -v git >/dev/null || exit 77
-  export PATH="$(dirname "$vardeln"):$PATH"
+  export PATH="$(dirname "$fmt"):$(dirname "$vardeln"):$PATH"
   export GIT_AUTHOR_NAME=t GIT_AUTHOR_EMAIL=t@t GIT_COMMITTER_NAME=t GIT_COMMITTER_EMAIL=t@t
-  # This time the lines as the manual page gives them.
   manual=$(sed -n '/^\.Sh TABLES IN GIT/,/^\.Sh EXAMPLES/p' "$source/doc/vardeln-fmt.1")
   git init -q repo && cd repo || fail "git init"
   grep -E '^\*\.tbl ' <<<"$manual" >.gitattributes
   [ -s .gitattributes ] || fail "no .gitattributes line in the manual"
   while read -r line; do eval "$line"; done < <(grep -E '^git config' <<<"$manual")
-  [ "$(git config diff.tbl.textconv)" = vardeln ] || fail "the manual sets no diff filter"
-  cp "$fixtures/unsorted.tbl" t.tbl && git add . && git commit -qm unsorted
+  [ -n "$(git config diff.tbl.textconv)" ] || fail "the manual sets no diff filter"
+  cp "$fixtures/unsorted.tbl" t.tbl
+  { printf '@TABLE\r\n'; for i in $(seq 600 -1 1); do printf 'k%04d 1\r\n' "$i"; done
+    printf '; table 600 lines\r\n@END\r\n'; } >long.tbl
+  git add . && git commit -qm unsorted
   "$vardeln" t.tbl >sorted && mv sorted t.tbl && git commit -qam sorted
   [ -z "$(git diff HEAD~1 HEAD)" ] || fail "a pure sort shows a diff: $(git diff HEAD~1 HEAD)"
-  sed -i 's/^mov 1/zzz 9\r\nmov 1/' t.tbl
-  git diff | grep -q '^+zzz 9' || fail "a change does not show: $(git diff)"
+  # Each edit shows, line ends and what sorting drops included.
+  edit() {
+    cp t.tbl before
+    eval "$1"
+    git diff >../diff 2>&1 || fail "$2: git diff failed: $(cat ../diff)"
+    grep -q "$3" ../diff || fail "$2: the change does not show: $(cat ../diff)"
+    cp before t.tbl
+  }
+  edit "sed -i 's/^mov 1/zzz 9\r\nmov 1/' t.tbl" "a new line" '^+zzz 9'
+  edit "printf 'trailer\r\n' >>t.tbl" "a trailer" '^+trailer'
+  edit "sed -i 's/table 2 lines/table 7 lines/' t.tbl" "a count line" '^+; table 7 lines'
+  edit "sed -i 's/^add 2\r$/add 2/' t.tbl" "a line end" '^+add 2$'
+  edit "sed -i 's/^add 2\r$/<<<<<<< ours\r\nadd 3\r\n=======\r\nadd 2\r\n>>>>>>> theirs\r/' t.tbl" \
+    "conflict markers" '^+<<<<<<< ours'
+  printf 'trailer\r\n' >>t.tbl && sed -i 's/^k0300 1/k0300 2/' long.tbl && git commit -qam more
+  for cmd in "diff HEAD~1" "log -p" "show" "blame t.tbl" "blame long.tbl" "diff --check HEAD~1"; do
+    git $cmd >../out 2>&1 || fail "git $cmd: status $?: $(head -5 ../out)"
+  done
+  git log -p | grep -q '^+trailer' || fail "git log -p hides the trailer"
+  git show | grep -q '^+k0300 2' || fail "git show hides the long table's change"
+  ;;
+walk_errors)
+  # A subdirectory that cannot be read is named on its own, and the rest of
+  # the walk is checked; the status is 2 at the end.
+  mkdir -p d/a d/b/deep d/c
+  cp "$fixtures/sorted.tbl" d/a/s.tbl
+  cp "$fixtures/unsorted.tbl" d/b/deep/u.tbl
+  cp "$fixtures/unsorted.tbl" d/c/u.tbl
+  chmod 000 d/b
+  as_user=()
+  if [ "$(id -u)" = 0 ]; then
+    # The superuser reads any directory: the check runs as nobody.
+    command -v setpriv >/dev/null || exit 77
+    chmod -R a+rX . && chmod 000 d/b && chmod a+x "$PWD" ..
+    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  fi
+  "${as_user[@]}" "$fmt" --check d >out 2>err
+  status=$?
+  chmod 755 d/b
+  [ $status = 2 ] || fail "status $status: $(cat err)"
+  want="vardeln-fmt: d/b: Permission denied
+d/c/u.tbl:5: key 'add' sorts before 'mov', the key above it"
+  [ "$(cat err)" = "$want" ] || fail "stderr: $(cat err)"
+  ;;
+vim_plugin)
+  # The Vim plugin, as a user runs it: :VardelnFmt sorts the buffer, and
+  # where vardeln-fmt refuses, leaves it exactly as it was and shows why.
+  command -v vim >/dev/null || exit 77
+  export PATH="$(dirname "$fmt"):$PATH"
+  cat >format.vim <<'EOF'
+filetype on
+runtime plugin/vardeln.vim
+execute 'edit' g:table
+redir! > messages
+VardelnFmt
+redir END
+call writefile([&filetype], 'filetype')
+write
+qall!
+EOF
+  vim_fmt() {
+    timeout 60 vim -N -u NONE -i NONE -n -es --cmd "set rtp^=$source/editors/vim" \
+      --cmd "let g:table = '$1'" -S format.vim </dev/null
+  }
+  cp "$fixtures/unsorted.tbl" u.tbl
+  cp "$fixtures/sorted.tbl" s.tbl
+  cp "$fixtures/drops.tbl" d.tbl
+  cp "$fixtures/conflict.tbl" c.tbl
+  printf '@TABLE\nmov 1\r\nadd 2\n' >mixed.tbl
+  : >new.tbl
+  for f in u s d c mixed new; do cp $f.tbl $f.before; done
+  vim_fmt u.tbl || fail "vim: status $?"
+  "$vardeln" u.before | cmp -s - u.tbl || fail "unsorted: not vardeln's bytes: $(od -c u.tbl | head)"
+  [ "$(cat filetype)" = vardeln ] || fail "the filetype is '$(cat filetype)'"
+  ! grep -q vardeln-fmt messages || fail "unsorted: messages: $(cat messages)"
+  for f in s new; do
+    vim_fmt $f.tbl || fail "vim: status $?"
+    cmp -s $f.before $f.tbl || fail "$f: changed: $(od -c $f.tbl | head)"
+  done
+  vim_fmt mixed.tbl || fail "vim: status $?"
+  "$vardeln" mixed.before | cmp -s - mixed.tbl || fail "mixed line ends: $(od -c mixed.tbl | head)"
+  for f in d c; do
+    vim_fmt $f.tbl || fail "vim: status $?"
+    cmp -s $f.before $f.tbl || fail "$f: the refused buffer changed: $(od -c $f.tbl | head)"
+  done
+  grep -q "vardeln-fmt: c.tbl: merge conflict markers, line 3; resolve them first" messages ||
+    fail "the refusal is not shown: $(cat messages)"
   ;;
 pre_commit)
   # The hooks of .pre-commit-hooks.yaml, tried on a repository made here.

@@ -12,6 +12,12 @@
 
 using namespace fmt_test;
 
+namespace {
+
+std::string fixture_bytes_of(const char* name) { return read(fs::path(VARDELN_FMT_CASES) / name); }
+
+}  // namespace
+
 // "-" is standard input, sorted to standard output; where a rewrite would
 // refuse, the input comes back as it is, so that an editor's buffer is
 // never cut.
@@ -62,6 +68,20 @@ TEST_F(Fmt, StandardInput) {
        "",
        "\"a\\tb.tbl\":5: key 'add' sorts before 'mov', the key above it\n"},
       {{"--check", "-"}, usorted, 0, "", ""},
+      // An editor's new, empty buffer comes back as it is, without a word.
+      {{"-"}, "", 0, "", ""},
+      {{"--check", "-"},
+       "",
+       2,
+       "",
+       "vardeln-fmt: <stdin>: no start marker line (@TABLE); not a table\n"},
+      // Standard input is read once.
+      {{"--check", "-", "-"},
+       unsorted,
+       1,
+       "",
+       "<stdin>:5: key 'add' sorts before 'mov', the key above it\n"
+       "vardeln-fmt: <stdin>: named more than once; done once\n"},
       {{"--list", "-"}, unsorted, 1, "<stdin>\n", ""},
       {{"--list", "--name", "t.tbl", "-"}, usorted, 0, "", ""},
       {{"--diff", "--name", "t.tbl", "-"},
@@ -79,6 +99,42 @@ TEST_F(Fmt, StandardInput) {
     EXPECT_EQ(o.out, c.out) << what;
     EXPECT_EQ(o.err, c.err) << what;
   }
+}
+
+// git's diff filter: the sorted form where sorting only moves lines, and
+// the file as it is wherever the sorted form would hide a change: lines
+// that sorting drops or adds, line ends, conflict markers.
+TEST_F(Fmt, Textconv) {
+  auto crlf = [](const std::string& s) { return replace_all(s, "|", "\r\n"); };
+  const std::string sorted = crlf("@TABLE|add 2|mov 1|; table 2 lines|@END|");
+  const std::string cases[][2] = {
+      {crlf("@TABLE|mov 1|add 2|; table 2 lines|@END|"), sorted},
+      {sorted, sorted},
+      {crlf("; x|@TABLE|mov 1|; c|add 2|; table 2 lines|@END|"),
+       crlf("; x|@TABLE|; c|add 2|mov 1|; table 2 lines|@END|")},
+      // As they are:
+      {crlf("@TABLE|mov 1|add 2|; table 2 lines|@END|trailer|"), ""},
+      {crlf("@TABLE|mov 1|add 2|; table 3 lines|@END|"), ""},
+      {crlf("@TABLE|mov 1|add 2|@END|"), ""},
+      {"@TABLE\nmov 1\nadd 2\n; table 2 lines\n@END\n", ""},
+      {crlf("@TABLE|mov 1|<<<<<<< ours|add 2|=======|add 3|>>>>>>> theirs|; table 5 lines|@END|"),
+       ""},
+      {"no table\n", ""},
+      {"", ""},
+      {fixture_bytes_of("limit_513.tbl"), ""},
+  };
+  for (const auto& c : cases) {
+    write(dir / "t.tbl", c[0]);
+    outcome o = fmt({"--textconv", (dir / "t.tbl").string()});
+    EXPECT_EQ(o.status, 0) << c[0];
+    EXPECT_EQ(o.out, c[1].empty() ? c[0] : c[1]) << c[0];
+    EXPECT_EQ(o.err, "") << c[0];
+  }
+  outcome o = fmt({"--textconv", (dir / "none.tbl").string()});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err,
+            "vardeln-fmt: " + (dir / "none.tbl").string() + ": " + std::strerror(ENOENT) + "\n");
+  EXPECT_EQ(fmt({"--textconv", "a", "b"}).status, 2);
 }
 
 // A directory names the *.tbl files under it, in byte order of their paths,

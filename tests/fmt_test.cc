@@ -113,7 +113,8 @@ TEST_F(Fmt, Runs) {
   const std::string usage =
       "usage: vardeln-fmt [--check | --diff | --list] [--force] [--name NAME] FILE...\n"
       "       vardeln-fmt --merge BASE OURS THEIRS [--marker-size N] [--diff3] [-L LABEL]...\n"
-      "                   [--name NAME]\n";
+      "                   [--name NAME]\n"
+      "       vardeln-fmt --textconv FILE\n";
   const std::string u5 = ":5: key 'add' sorts before 'mov', the key above it\n";
 #ifdef _WIN32
   const std::string in_dot = ".\\u.tbl";  // a directory's files, as the system joins the names
@@ -137,15 +138,16 @@ TEST_F(Fmt, Runs) {
       {{"--check", "--diff", "u.tbl"},
        2,
        "",
-       "vardeln-fmt: --check, --diff, --list and --merge exclude each other\n" + usage},
+       "vardeln-fmt: --check, --diff, --list, --merge and --textconv exclude each other\n" + usage},
       {{"--list", "--merge", "a", "b", "c"},
        2,
        "",
-       "vardeln-fmt: --check, --diff, --list and --merge exclude each other\n" + usage},
+       "vardeln-fmt: --check, --diff, --list, --merge and --textconv exclude each other\n" + usage},
       {{"--check", "--force", "u.tbl"},
        2,
        "",
-       "vardeln-fmt: --force rewrites; --check, --diff, --list and --merge do not\n" + usage},
+       "vardeln-fmt: --force rewrites; --check, --diff, --list, --merge and --textconv do not\n" +
+           usage},
       {{"--marker-size", "9", "u.tbl"},
        2,
        "",

@@ -190,3 +190,29 @@ TEST(TableMerge, ByLines) {
     EXPECT_EQ(m.text, c.result) << c.what;
   }
 }
+
+// One side changes every line of a long table, the other adds a line: the
+// merge keeps every change of both, however many lines there are.
+TEST(TableMerge, EveryLineChangedOnOneSide) {
+  std::string base = "@TABLE\r\n", ours = "@TABLE\r\n";
+  for (int i = 1; i <= 3000; i++) {
+    base += "k" + std::to_string(i) + " 1\r\n";
+    ours += "k" + std::to_string(i) + " 1 o\r\n";
+  }
+  base += "; table 3000 lines\r\n@END\r\n";
+  ours += "; table 3000 lines\r\n@END\r\n";
+  table_merge m = merge_tables({base, ours, "; new\r\n" + base}, markers(7));
+  EXPECT_EQ(m.by_lines, line_merge_reason::unsortable);
+  EXPECT_EQ(m.conflicts, 0u);
+  EXPECT_EQ(m.text, "; new\r\n" + ours);
+  // Ours sorted, theirs with a line added: the sides conflict where they
+  // overlap, and both are in the markers.
+  std::string sorted = sort_bytes(base, 0).text;
+  std::string theirs = base;
+  theirs.insert(theirs.find("; table"), "zz new\r\n");
+  m = merge_tables({base, sorted, theirs}, markers(7));
+  EXPECT_EQ(m.by_lines, line_merge_reason::unsortable);
+  EXPECT_GE(m.conflicts, 1u);
+  EXPECT_NE(m.text.find("zz new\r\n"), std::string::npos);
+  EXPECT_NE(m.text.find("=======\r\n"), std::string::npos);
+}
