@@ -2,6 +2,8 @@
 #include <attr/error_context.h>
 #include <attr/libattr.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,6 +84,18 @@ bool close_and_fail(int fd) {
 // libacl and libattr report through a context; errno tells the reason.
 void ignore_message(struct error_context*, const char*, ...) {}
 
+// Whether the file's flags let it be replaced; a file system that has no
+// such flags lets it.
+bool changeable(const std::string& name) {
+  int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return true;
+  int flags = 0;
+  bool fixed =
+      ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+  ::close(fd);
+  return !fixed;
+}
+
 class posix_file_ops : public file_ops {
  public:
   bool look(const std::string& name, file_status* status) override {
@@ -99,7 +113,14 @@ class posix_file_ops : public file_ops {
     return true;
   }
 
-  bool may_write(const std::string& path) override { return access(path.c_str(), W_OK) == 0; }
+  // An append-only or immutable file, or directory, takes a new file but
+  // never the rename over the table: refused before anything is written.
+  bool may_write(const std::string& path) override {
+    if (access(path.c_str(), W_OK) != 0) return false;
+    for (const std::string& name : {path, directory_of(path)})
+      if (!changeable(name)) return fail_with(EPERM);
+    return true;
+  }
 
   bool read(const std::string& path, bool wait, std::string* bytes, file_status* status) override {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | (wait ? 0 : O_NONBLOCK));

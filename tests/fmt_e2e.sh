@@ -221,6 +221,27 @@ git_textconv)
   git log -p | grep -q '^+trailer' || fail "git log -p hides the trailer"
   git show | grep -q '^+k0300 2' || fail "git show hides the long table's change"
   ;;
+append_only)
+  # An append-only or immutable directory or table takes a new file but not
+  # the rename: refused before anything is written, and nothing left beside
+  # the table. Setting the flags takes the superuser and a file system that
+  # has them; elsewhere the case is skipped.
+  mkdir d
+  cp "$fixtures/unsorted.tbl" d/t.tbl
+  chattr +a d 2>/dev/null || exit 77
+  trap 'chattr -a -i d d/t.tbl 2>/dev/null; cd .. && rm -rf "$t"' EXIT
+  for flag in "+a d" "-a d" "+a d/t.tbl" "-a d/t.tbl" "+i d"; do
+    # shellcheck disable=SC2086
+    chattr $flag || fail "chattr $flag"
+    case $flag in -*) continue ;; esac
+    "$fmt" d/t.tbl >out 2>err
+    [ $? = 2 ] || fail "chattr $flag: status $?"
+    [ "$(cat err)" = "vardeln-fmt: d/t.tbl: cannot write: Operation not permitted" ] ||
+      fail "chattr $flag: stderr: $(cat err)"
+    cmp -s d/t.tbl "$fixtures/unsorted.tbl" || fail "chattr $flag: the table changed"
+    [ "$(ls -A d)" = t.tbl ] || fail "chattr $flag: left behind: $(ls -A d)"
+  done
+  ;;
 walk_errors)
   # A subdirectory that cannot be read is named on its own, and the rest of
   # the walk is checked; the status is 2 at the end.
