@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <unordered_map>
+#include <functional>
+
+#include "platform.h"
 
 namespace vardeln {
 
@@ -19,6 +21,54 @@ line_list lines_of(std::string_view text) {
 }
 
 namespace {
+
+// Equal lines numbered alike, in one table of open addressing: most of a
+// merge's time is spent here, and a map of nodes costs an allocation and
+// cache misses a line. A slot holds a number + 1 (0 for none) and, above
+// it, the high half of the line's hash, so that most probes need no other
+// memory.
+struct numbering {
+  std::vector<uint64_t> slots;
+  std::vector<std::string_view> lines;  // of each number
+  size_t mask = 0;
+};
+
+// A table for up to `lines` different lines, at most half full.
+numbering make_numbering(size_t lines) {
+  numbering n;
+  size_t size = 16;
+  while (size < 2 * lines) size *= 2;
+  n.slots.assign(size, 0);
+  n.mask = size - 1;
+  n.lines.reserve(lines);
+  return n;
+}
+
+uint32_t number_of(numbering& n, std::string_view line, uint64_t hash) {
+  uint64_t tag = hash & 0xffffffff00000000u;
+  for (size_t i = static_cast<size_t>(hash) & n.mask;; i = (i + 1) & n.mask) {
+    uint64_t slot = n.slots[i];
+    if (slot == 0) {
+      n.lines.push_back(line);
+      n.slots[i] = tag | n.lines.size();
+      return static_cast<uint32_t>(n.lines.size() - 1);
+    }
+    uint32_t number = static_cast<uint32_t>(slot) - 1;
+    if ((slot & 0xffffffff00000000u) == tag && n.lines[number] == line) return number;
+  }
+}
+
+// Numbers the lines, each slot fetched some lines ahead of its turn, since
+// the table is far larger than a cache.
+void number_all(numbering& n, const line_list& lines, std::vector<uint32_t>* numbers) {
+  std::vector<uint64_t> hashes(lines.size());
+  for (size_t i = 0; i < lines.size(); i++) hashes[i] = std::hash<std::string_view>()(lines[i]);
+  for (size_t i = 0; i < lines.size(); i++) {
+    if (i + PREFETCH_AHEAD < lines.size())
+      prefetch(&n.slots[static_cast<size_t>(hashes[i + PREFETCH_AHEAD]) & n.mask]);
+    (*numbers)[i] = number_of(n, lines[i], hashes[i]);
+  }
+}
 
 // The search's tuning, as git's diff has it, so that where several
 // shortest diffs exist the same one is found, and a merge is the one that
@@ -314,17 +364,13 @@ void slide_changes(const line_list& lines, std::vector<char>& changed, std::vect
 std::vector<long> kept_lines(const line_list& a, const line_list& b) {
   long n = static_cast<long>(a.size()), m = static_cast<long>(b.size());
   // Lines as numbers, and how often each side holds each.
-  std::unordered_map<std::string_view, uint32_t> numbers;
-  numbers.reserve(a.size() + b.size());
+  numbering numbers = make_numbering(a.size() + b.size());
   std::vector<uint32_t> id_a(a.size()), id_b(b.size());
-  std::vector<long> count_a, count_b;
-  auto number = [&](std::string_view line) {
-    uint32_t id = numbers.emplace(line, static_cast<uint32_t>(numbers.size())).first->second;
-    if (id == count_a.size()) count_a.push_back(0), count_b.push_back(0);
-    return id;
-  };
-  for (size_t i = 0; i < a.size(); i++) count_a[id_a[i] = number(a[i])]++;
-  for (size_t j = 0; j < b.size(); j++) count_b[id_b[j] = number(b[j])]++;
+  number_all(numbers, a, &id_a);
+  number_all(numbers, b, &id_b);
+  std::vector<long> count_a(numbers.lines.size(), 0), count_b(numbers.lines.size(), 0);
+  for (uint32_t id : id_a) count_a[id]++;
+  for (uint32_t id : id_b) count_b[id]++;
   // The lines that both begin and end with are kept; between them, a line
   // that the other side lacks is changed, and the search need not see it:
   // most changed lines are such lines.
