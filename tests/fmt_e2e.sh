@@ -181,19 +181,24 @@ git_merge)
   cmp -s repo/t.tbl want || fail "both added: merged table:$(od -c repo/t.tbl | head -20)"
   ;;
 git_textconv)
-  # The diff filter as the manual gives it: a commit that only sorts a table
+  # The diff filter as the README gives it: a commit that only sorts a table
   # shows no change; every other change shows; git diff, log -p, show and
   # blame never fail, a table of 600 element lines and a conflicted one
   # among the files.
   command -v git >/dev/null || exit 77
   export PATH="$(dirname "$fmt"):$(dirname "$vardeln"):$PATH"
   export GIT_AUTHOR_NAME=t GIT_AUTHOR_EMAIL=t@t GIT_COMMITTER_NAME=t GIT_COMMITTER_EMAIL=t@t
-  manual=$(sed -n '/^\.Sh TABLES IN GIT/,/^\.Sh EXAMPLES/p' "$source/doc/vardeln-fmt.1")
+  # The README's set-up lines, and the manual gives the same.
+  manual=$(sed -n '/^\.Sh TABLES IN GIT/,/^\.Sh EXAMPLES/p' "$source/doc/vardeln-fmt.1" |
+    grep -E '^(\*\.tbl |git config)')
+  readme=$(sed -n '/^## Tables in git/,/^## Building/p' "$source/README.md" |
+    grep -E '^    (\*\.tbl |git config)' | sed 's/^    //')
+  [ "$manual" = "$readme" ] || fail "the README and the manual set git up differently"
   git init -q repo && cd repo || fail "git init"
-  grep -E '^\*\.tbl ' <<<"$manual" >.gitattributes
-  [ -s .gitattributes ] || fail "no .gitattributes line in the manual"
-  while read -r line; do eval "$line"; done < <(grep -E '^git config' <<<"$manual")
-  [ -n "$(git config diff.tbl.textconv)" ] || fail "the manual sets no diff filter"
+  grep -E '^\*\.tbl ' <<<"$readme" >.gitattributes
+  [ -s .gitattributes ] || fail "no .gitattributes line in the README"
+  while read -r line; do eval "$line"; done < <(grep -E '^git config' <<<"$readme")
+  [ -n "$(git config diff.tbl.textconv)" ] || fail "the README sets no diff filter"
   cp "$fixtures/unsorted.tbl" t.tbl
   { printf '@TABLE\r\n'; for i in $(seq 600 -1 1); do printf 'k%04d 1\r\n' "$i"; done
     printf '; table 600 lines\r\n@END\r\n'; } >long.tbl

@@ -17,9 +17,10 @@ std::vector<std::string_view> units(const std::string& letters) {
   return u;
 }
 
-std::string merged(const std::string& base, const std::string& ours, const std::string& theirs) {
+// The parts as letters, a conflict as <ours|theirs>.
+std::string shown(const std::vector<merge_part>& parts) {
   std::string out;
-  for (const merge_part& p : merge3(units(base), units(ours), units(theirs))) {
+  for (const merge_part& p : parts) {
     if (!p.conflict) {
       for (std::string_view u : p.merged) out += u;
       continue;
@@ -31,6 +32,10 @@ std::string merged(const std::string& base, const std::string& ours, const std::
     out += ">";
   }
   return out;
+}
+
+std::string merged(const std::string& base, const std::string& ours, const std::string& theirs) {
+  return shown(merge3(units(base), units(ours), units(theirs)));
 }
 
 }  // namespace
@@ -95,20 +100,8 @@ TEST(Merge3, NarrowedConflicts) {
       {"abcdefg", "aXceYg", "aPcdeQg", "a<X|P>ce<Y|Q>g"},
       {"abc", "aXc", "aXc", "aXc"},
   };
-  for (const auto& c : cases) {
-    std::string out;
-    for (const merge_part& p :
-         narrow_conflicts(merge3(units(c.base), units(c.ours), units(c.theirs)))) {
-      if (!p.conflict) {
-        for (std::string_view u : p.merged) out += u;
-        continue;
-      }
-      out += "<";
-      for (std::string_view u : p.ours) out += u;
-      out += "|";
-      for (std::string_view u : p.theirs) out += u;
-      out += ">";
-    }
-    EXPECT_EQ(out, c.result) << c.base << " " << c.ours << " " << c.theirs;
-  }
+  for (const auto& c : cases)
+    EXPECT_EQ(shown(narrow_conflicts(merge3(units(c.base), units(c.ours), units(c.theirs)))),
+              c.result)
+        << c.base << " " << c.ours << " " << c.theirs;
 }
