@@ -250,19 +250,24 @@ append_only)
 walk_errors)
   # A subdirectory that cannot be read is named on its own, and the rest of
   # the walk is checked; the status is 2 at the end.
+  as_user=()
+  program=$fmt
+  if [ "$(id -u)" = 0 ]; then
+    # The superuser reads any directory: the check runs as nobody, in a
+    # directory and with a copy of the program that nobody can reach.
+    command -v setpriv >/dev/null || exit 77
+    outside=$(mktemp -d /tmp/vardeln-walk.XXXXXX) || fail "mktemp"
+    trap 'chmod -R u+rwx "$outside"; rm -rf "$outside"; cd .. && rm -rf "$t"' EXIT
+    chmod 755 "$outside" && cd "$outside" || fail "cd"
+    cp "$fmt" ./vardeln-fmt && program=$PWD/vardeln-fmt
+    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  fi
   mkdir -p d/a d/b/deep d/c
   cp "$fixtures/sorted.tbl" d/a/s.tbl
   cp "$fixtures/unsorted.tbl" d/b/deep/u.tbl
   cp "$fixtures/unsorted.tbl" d/c/u.tbl
-  chmod 000 d/b
-  as_user=()
-  if [ "$(id -u)" = 0 ]; then
-    # The superuser reads any directory: the check runs as nobody.
-    command -v setpriv >/dev/null || exit 77
-    chmod -R a+rX . && chmod 000 d/b && chmod a+x "$PWD" ..
-    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-  fi
-  "${as_user[@]}" "$fmt" --check d >out 2>err
+  chmod -R a+rX d && chmod 000 d/b
+  "${as_user[@]}" "$program" --check d >out 2>err
   status=$?
   chmod 755 d/b
   [ $status = 2 ] || fail "status $status: $(cat err)"
