@@ -41,6 +41,9 @@ bool read_count_line(std::string_view line, size_t* count) {
       line.substr(line.size() - tail.size()) != tail)
     return false;
   std::string_view digits = line.substr(head.size(), line.size() - head.size() - tail.size());
+  // The sorter writes no leading zero, so "; table 04 lines" is no count
+  // line that it would write again.
+  if (digits.size() > 1 && digits[0] == '0') return false;
   size_t n = 0;
   for (char c : digits) {
     if (c < '0' || c > '9' || n > SIZE_MAX / 10 - 1) return false;

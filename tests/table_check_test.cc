@@ -45,7 +45,8 @@ TEST(TableCheck, FindsSomethingExactlyWhenNotSorted) {
 // The same over tables one edit away from their sorted form, where a slip
 // in reading line ends, CRs or a Ctrl-Z would leave a change unfound.
 TEST(TableCheck, FindsEveryEditOfTheSortedForm) {
-  static const char* const edits[] = {"\r", "\n", "\x1a", "\r\n", "x", " ", "\r\x1a"};
+  static const char* const edits[] = {"\r", "\n",     "\x1a", "\r\n", "x",
+                                      " ",  "\r\x1a", "0",    "\t",   ";"};
   std::mt19937 rng(31);
   for (int round = 0; round < 20000; round++) {
     std::string sorted = run_sorter(random_table(rng, rng() % 8), 0).out;
@@ -137,6 +138,11 @@ TEST(TableCheck, Findings) {
        "@END\r\n",
        "1: a merge conflict marker\n3: a merge conflict marker\n5: a merge conflict marker\n"},
       {k514, "514: more than 512 element lines (514)\n"},
+      // A count with a leading zero is no count line: sorting writes "2".
+      {"@TABLE\r\na 1\r\nb 2\r\n; table 02 lines\r\n@END\r\n",
+       "4: a comment line after the last element line would be dropped [dropped]\n"
+       "5: no count line '; table 2 lines'\n"},
+      {"@TABLE\r\n; table 0 lines\r\n@END\r\n", ""},
   };
   for (const auto& c : cases) {
     table_check check = check_table(c.input);
