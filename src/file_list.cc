@@ -24,10 +24,51 @@ constexpr const char* SEPARATORS = "/";
 
 }  // namespace
 
-void tables_under(const std::string& dir, std::vector<std::string>* names,
-                  std::vector<walk_error>* errors) {
+namespace {
+
+// The parts of a path, at its separators.
+std::vector<std::string_view> parts_of(std::string_view path) {
+  std::vector<std::string_view> parts;
+  for (size_t from = 0; from <= path.size();) {
+    size_t cut = path.find_first_of(SEPARATORS, from);
+    if (cut == std::string_view::npos) cut = path.size();
+    if (cut > from) parts.push_back(path.substr(from, cut - from));
+    from = cut + 1;
+  }
+  return parts;
+}
+
+#ifdef _WIN32
+constexpr bool FOLD_CASE = true;
+#else
+constexpr bool FOLD_CASE = false;
+#endif
+
+}  // namespace
+
+bool excluded(const std::vector<std::string>& globs, std::string_view path) {
+  std::vector<std::string_view> parts = parts_of(path);
+  for (const std::string& glob : globs) {
+    std::vector<std::string_view> glob_parts = parts_of(glob);
+    bool whole = glob_parts.size() == parts.size() && !parts.empty();
+    for (size_t i = 0; whole && i < parts.size(); i++)
+      whole = matches_wildcard(glob_parts[i], parts[i], FOLD_CASE);
+    if (whole) return true;
+    if (glob_parts.size() == 1)
+      for (std::string_view part : parts)
+        if (matches_wildcard(glob_parts[0], part, FOLD_CASE)) return true;
+  }
+  return false;
+}
+
+void tables_under(const std::string& dir, const std::vector<std::string>& excludes,
+                  std::vector<std::string>* names, std::vector<walk_error>* errors) {
   std::vector<std::string> found;
-  std::vector<fs::path> dirs{fs::u8path(dir)};
+  fs::path top = fs::u8path(dir);
+  std::vector<fs::path> dirs{top};
+  auto left_out = [&](const fs::path& p) {
+    return !excludes.empty() && excluded(excludes, p.lexically_relative(top).u8string());
+  };
   while (!dirs.empty()) {
     fs::path here = dirs.back();
     dirs.pop_back();
@@ -37,9 +78,10 @@ void tables_under(const std::string& dir, std::vector<std::string>* names,
       std::string name = it->path().filename().u8string();
       std::error_code kind_ec;
       if (it->symlink_status(kind_ec).type() == fs::file_type::directory) {
-        if (name[0] != '.') dirs.push_back(it->path());
+        if (name[0] != '.' && !left_out(it->path())) dirs.push_back(it->path());
         continue;
       }
+      if (left_out(it->path())) continue;
       // A link to a table is a table; one to a directory leads nowhere.
       if (ends_with_tbl(name) && it->is_regular_file(kind_ec))
         found.push_back(it->path().u8string());

@@ -13,6 +13,7 @@
 #include "dos_text.h"
 #include "file_list.h"
 #include "fmt_command_line.h"
+#include "git_setup.h"
 #include "line_diff.h"
 #include "quoted_name.h"
 #include "sort_table.h"
@@ -25,8 +26,8 @@ namespace vardeln {
 
 namespace {
 
-// After this many keys out of order, --check says how many more there are.
-constexpr size_t ORDER_FINDINGS_SHOWN = 20;
+// After this many findings of a kind, --check says how many more there are.
+constexpr size_t FINDINGS_SHOWN = 20;
 
 // One file's run: its name as given, what messages call it ("-" is named
 // for standard input) and how they show that.
@@ -112,22 +113,39 @@ int rewrite(const job& j, const std::string& path, const std::string& sorted,
   return 0;
 }
 
-// --check's findings: first what keeps a rewrite from being done, then the
-// rest in the order of the lines, with the keys out of order cut short.
-void put_findings(const job& j, std::vector<finding> findings) {
-  auto blocks = [](const finding& f) {
-    return f.kind == finding_kind::limit || f.kind == finding_kind::dropped ||
-           f.kind == finding_kind::conflict;
-  };
-  std::stable_partition(findings.begin(), findings.end(), blocks);
-  size_t order = 0;
-  for (const finding& f : findings) {
-    if (f.kind == finding_kind::order && ++order > ORDER_FINDINGS_SHOWN) continue;
-    put(j.err, j.shown + ":" + std::to_string(f.line) + ": " + f.what + "\n");
+// Where the rest of a kind of findings are counted, what they are called.
+const char* more_of(finding_kind kind) {
+  switch (kind) {
+    case finding_kind::order:
+      return "more keys out of order";
+    case finding_kind::form:
+      return "more lines whose form a rewrite mends";
+    case finding_kind::dropped:
+      return "more lines that sorting would drop";
+    case finding_kind::conflict:
+      return "more merge conflict markers";
+    case finding_kind::limit:
+      break;
   }
-  if (order > ORDER_FINDINGS_SHOWN)
-    put(j.err, j.shown + ": " + std::to_string(order - ORDER_FINDINGS_SHOWN) +
-                   " more keys out of order\n");
+  return "more lines past the limit";
+}
+
+// --check's findings, as compilers write theirs, FILE:LINE:COL: error or
+// warning: first the errors, what keeps a rewrite from being done, then
+// the warnings, what a rewrite mends, each kind cut short after a few.
+void put_findings(const job& j, std::vector<finding> findings) {
+  std::stable_partition(findings.begin(), findings.end(), blocks_rewrite);
+  constexpr size_t KINDS = static_cast<size_t>(finding_kind::limit) + 1;
+  size_t of_kind[KINDS] = {};
+  for (const finding& f : findings) {
+    if (++of_kind[static_cast<size_t>(f.kind)] > FINDINGS_SHOWN) continue;
+    put(j.err, j.shown + ":" + std::to_string(f.line) + ":" + std::to_string(f.column) +
+                   (blocks_rewrite(f) ? ": error: " : ": warning: ") + f.what + "\n");
+  }
+  for (size_t k = 0; k < KINDS; k++)
+    if (of_kind[k] > FINDINGS_SHOWN)
+      put(j.err, j.shown + ": " + std::to_string(of_kind[k] - FINDINGS_SHOWN) + " " +
+                     more_of(static_cast<finding_kind>(k)) + "\n");
 }
 
 // Why a rewrite is refused, or nothing; sets *status.
@@ -157,6 +175,18 @@ struct seen_files {
   bool standard_input = false;
 };
 
+// What a run over the operands shares: its options and streams, the files
+// done so far, and how many tables it looked at and found not sorted.
+struct run {
+  const options& opt;
+  input_source& in;
+  file_ops& files;
+  output& out;
+  output& err;
+  seen_files seen;
+  size_t tables = 0, unsorted = 0;
+};
+
 // Whether the sorted form holds the file's lines, byte for byte, and no
 // others: then a diff of sorted forms hides nothing but their order.
 bool only_reordered(std::string_view bytes, std::string_view sorted, const table_check& check) {
@@ -170,14 +200,15 @@ bool only_reordered(std::string_view bytes, std::string_view sorted, const table
 
 // Reads the table that a job names, standard input for "-", a file named
 // twice only once. Returns -1 when it was read, else the status for it.
-int read_table(const job& j, bool rewriting, input_source& in, file_ops& files,
-               const file_status* looked_at, seen_files& seen, std::string* path,
-               std::string* bytes, file_status* read_as) {
+int read_table(const job& j, bool rewriting, run& r, const file_status* looked_at,
+               std::string* path, std::string* bytes, file_status* read_as) {
+  seen_files& seen = r.seen;
+  file_ops& files = r.files;
   if (j.name == "-") {
     // Standard input is read once.
     if (seen.standard_input) return say(j, "named more than once; done once", 0);
     seen.standard_input = true;
-    return read_rest(in, bytes) ? -1 : say_errno(j, "", errno);
+    return read_rest(r.in, bytes) ? -1 : say_errno(j, "", errno);
   }
   file_status looked;
   if (looked_at != nullptr)
@@ -194,13 +225,13 @@ int read_table(const job& j, bool rewriting, input_source& in, file_ops& files,
 
 // Checks, diffs, lists or rewrites one file, or standard input for "-";
 // returns its status.
-int format_file(const job& j, const options& opt, input_source& in, file_ops& files,
-                const file_status* looked_at, seen_files& seen, output& out) {
+int format_file(const job& j, run& r, const file_status* looked_at) {
+  const options& opt = r.opt;
   bool from_input = j.name == "-";
   std::string path = j.name, bytes;
   file_status read_as;
-  int status = read_table(j, opt.how == mode::rewrite && !from_input, in, files, looked_at, seen,
-                          &path, &bytes, &read_as);
+  int status =
+      read_table(j, opt.how == mode::rewrite && !from_input, r, looked_at, &path, &bytes, &read_as);
   if (status >= 0) return status;
   // Standard input comes back whole wherever it is not sorted, so that an
   // editor's buffer is never cut; an empty buffer, a new file, is none of
@@ -210,47 +241,47 @@ int format_file(const job& j, const options& opt, input_source& in, file_ops& fi
   std::string sorted;
   table_check check = check_table(bytes, &sorted);
   if (opt.how == mode::textconv) {
-    put(out, only_reordered(bytes, sorted, check) ? sorted : bytes);
+    put(r.out, only_reordered(bytes, sorted, check) ? sorted : bytes);
     return 0;
   }
   if (const char* why = not_a_table(bytes, check)) {
-    if (sorts_input) put(out, bytes);
+    if (sorts_input) put(r.out, bytes);
     return say(j, why, 2);
   }
-  bool too_long = check.elements > static_cast<size_t>(TABLE_LIMIT);
+  r.tables++;
   bool in_sorted_form = check.findings.empty();
+  if (!in_sorted_form) r.unsorted++;
   int refused = 0;
   std::string why = refusal(check, opt.force, &refused);
-  switch (opt.how) {
-    case mode::check:
-      if (in_sorted_form) return 0;
-      put_findings(j, check.findings);
-      return 1;
-    case mode::list:
-      if (in_sorted_form) return 0;
-      put(out, j.shown + "\n");
-      return 1;
-    case mode::diff:
-      if (in_sorted_form) return 0;
-      if (too_long)
-        return say(
-            j, "more than " + std::to_string(TABLE_LIMIT) + " element lines; it has no sorted form",
-            1);
-      if (!check.conflict_markers.empty()) return say(j, why, 1);
-      put(out, unified_diff(bytes, sorted, j.label));
-      return 1;
-    case mode::rewrite:
-    case mode::merge:
-    case mode::textconv:
-      break;
+  if (opt.how == mode::check || opt.how == mode::list || opt.how == mode::diff) {
+    if (in_sorted_form) return 0;
+    if (opt.findings) put_findings(j, check.findings);
+    if (opt.how == mode::list) put(r.out, j.shown + "\n");
+    if (opt.how != mode::diff) return 1;
+    // A diff drops what sorting drops: it says which lines, as --check would.
+    if (!opt.findings) {
+      std::vector<finding> dropped;
+      for (const finding& f : check.findings)
+        if (f.kind == finding_kind::dropped) dropped.push_back(f);
+      put_findings(j, dropped);
+    }
+    if (check.elements > static_cast<size_t>(TABLE_LIMIT))
+      return say(
+          j, "more than " + std::to_string(TABLE_LIMIT) + " element lines; it has no sorted form",
+          1);
+    if (!check.conflict_markers.empty()) return say(j, why, 1);
+    put(r.out, unified_diff(bytes, sorted, j.label));
+    return 1;
   }
   if (sorts_input) {
-    put(out, refused != 0 || in_sorted_form ? bytes : sorted);
+    put(r.out, refused != 0 || in_sorted_form ? bytes : sorted);
     return refused != 0 ? say(j, why, refused) : 0;
   }
   if (in_sorted_form) return 0;
   if (refused != 0) return say(j, why, refused);
-  return rewrite(j, path, sorted, read_as, files);
+  status = rewrite(j, path, sorted, read_as, r.files);
+  if (status == 0 && !opt.quiet) say(j, "sorted in place", 0);
+  return status;
 }
 
 // What a merge by lines says of itself.
@@ -324,17 +355,35 @@ int merge_files(const std::vector<std::string>& names, const options& opt, file_
   return status;
 }
 
+// Adds the globs of the --exclude-from files to the options: one a line,
+// blank lines and those that begin with '#' left out. Returns 0, or 2
+// where a file cannot be read.
+int read_excludes(options& opt, file_ops& files, output& err) {
+  for (const std::string& name : opt.exclude_files) {
+    std::string bytes;
+    file_status st;
+    if (!files.read(name, true, &bytes, &st))
+      return say(job_for(name, name, err), std::strerror(errno), 2);
+    for (std::string_view line : lines_of(bytes)) {
+      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+      if (!line.empty() && line[0] != '#') opt.excludes.emplace_back(line);
+    }
+  }
+  return 0;
+}
+
 // Checks, diffs, lists or rewrites each file that the operands name: each
 // as it is, a directory as the tables under it, and on Windows a wildcard as
 // the files it matches. Returns the highest status.
-int format_files(const options& opt, input_source& in, file_ops& files, output& out, output& err) {
+int format_files(run& r) {
+  const options& opt = r.opt;
+  output& err = r.err;
   int status = 0;
-  seen_files seen;
   auto format = [&](const std::string& name, const file_status* looked) {
     job j = job_for(name, name != "-" ? name : opt.name.empty() ? "<stdin>" : opt.name, err);
     int s;
     try {
-      s = format_file(j, opt, in, files, looked, seen, out);
+      s = format_file(j, r, looked);
     } catch (const std::bad_alloc&) {
       s = say(j, "out of memory", 2);
     }
@@ -344,11 +393,13 @@ int format_files(const options& opt, input_source& in, file_ops& files, output& 
   for (const std::string& operand : opt.operands) {
     job j = job_for(operand, operand, err);
     std::vector<std::string> names;
+    if (operand != "-" && !opt.excludes.empty() && excluded(opt.excludes, operand)) continue;
 #ifdef _WIN32
     if (has_wildcard(operand)) {
       if (!expand_wildcard(operand, &names))
         status = std::max(status, say(j, "no file matches", 2));
-      for (const std::string& name : names) format(name, nullptr);
+      for (const std::string& name : names)
+        if (!excluded(opt.excludes, name)) format(name, nullptr);
       continue;
     }
 #endif
@@ -357,7 +408,7 @@ int format_files(const options& opt, input_source& in, file_ops& files, output& 
       format(operand, nullptr);
       continue;
     }
-    if (!files.look(operand, &looked)) {
+    if (!r.files.look(operand, &looked)) {
       status = std::max(status, say_errno(j, "", errno));
       continue;
     }
@@ -366,11 +417,17 @@ int format_files(const options& opt, input_source& in, file_ops& files, output& 
       continue;
     }
     std::vector<walk_error> errors;
-    tables_under(operand, &names, &errors);
+    tables_under(operand, opt.excludes, &names, &errors);
     for (const walk_error& e : errors)
       status = std::max(status, say(job_for(e.path, e.path, err), e.reason, 2));
     for (const std::string& name : names) format(name, nullptr);
   }
+  // After a check, how many tables are not sorted, and what sorts them.
+  bool checked = opt.how == mode::check || opt.how == mode::list || opt.findings;
+  if (checked && !opt.quiet && r.unsorted > 0)
+    put(err, std::to_string(r.unsorted) + " of " + std::to_string(r.tables) +
+                 (r.tables == 1 ? " table" : " tables") +
+                 " not in sorted form; vardeln-fmt FILE... sorts them\n");
   return status;
 }
 
@@ -378,7 +435,7 @@ int format_files(const options& opt, input_source& in, file_ops& files, output& 
 
 int fmt_run(int argc, const char* const* argv, input_source& in, output& out, output& err,
             file_ops& files) {
-  options opt;
+  options opt;  // --exclude-from adds to its globs
   int status = parse_command_line(argc, argv, &opt, err);
   if (status != 0) {
     // The usage is said.
@@ -394,8 +451,11 @@ int fmt_run(int argc, const char* const* argv, input_source& in, output& out, ou
       put(err, "vardeln-fmt: out of memory\n");
       status = 2;
     }
-  } else {
-    status = format_files(opt, in, files, out, err);
+  } else if (opt.how == mode::install_git) {
+    status = install_git(opt.local, out, err);
+  } else if ((status = read_excludes(opt, files, err)) == 0) {
+    run r{opt, in, files, out, err, {}, 0, 0};
+    status = format_files(r);
   }
   if (!flush(out)) {
     put(err, "vardeln-fmt: write error: ");

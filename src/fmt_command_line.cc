@@ -5,20 +5,28 @@
 namespace vardeln {
 
 const std::string_view USAGE =
-    "usage: vardeln-fmt [--check | --diff | --list] [--force] [--name NAME] FILE...\n"
+    "usage: vardeln-fmt [--check] [--diff | --list] [--force] [-q] [--exclude GLOB]...\n"
+    "                   [--exclude-from FILE] [--name NAME] FILE...\n"
     "       vardeln-fmt --merge BASE OURS THEIRS [--marker-size N] [--diff3] [-L LABEL]...\n"
     "                   [--name NAME]\n"
-    "       vardeln-fmt --textconv FILE\n";
+    "       vardeln-fmt --textconv FILE\n"
+    "       vardeln-fmt --install-git [--local]\n";
 
 const std::string_view HELP =
     "Sorts table files in place, checks them, lists them, shows the diff or merges\n"
     "them, with the sorter of vardeln. FILE may be a directory, for the *.tbl files\n"
     "under it, or - for standard input, sorted to standard output.\n"
     "\n"
-    "  --check          change nothing; name what is not in its sorted form\n"
+    "  --check          change nothing; name what is not in its sorted form, as\n"
+    "                   FILE:LINE:COL: error|warning: what\n"
     "  --diff           change nothing; write a diff to the sorted form, for patch -p0\n"
     "  -l, --list       change nothing; write the names of the files not in sorted form\n"
     "  --force          rewrite even where sorting drops lines\n"
+    "  -q, --quiet      no closing count after --check and --list, no names of the\n"
+    "                   files rewritten\n"
+    "  --exclude GLOB   leave out the files and directories that GLOB matches, by\n"
+    "                   their path below the operand or by any part of it\n"
+    "  --exclude-from FILE  the globs to leave out, one a line; # begins a comment\n"
     "  --merge          merge OURS and THEIRS from BASE into OURS, as git's merge driver\n"
     "  --textconv       write FILE sorted where sorting only reorders its lines, else\n"
     "                   as it is, for git's diff\n"
@@ -26,6 +34,8 @@ const std::string_view HELP =
     "  --diff3          conflicts show the base's lines too, as git merge-file --diff3\n"
     "  -L LABEL         the labels of the markers, up to three: ours, base, theirs\n"
     "  --name NAME      the name of - or of the merged file in messages\n"
+    "  --install-git    set git up for tables: the merge driver and the diff filter,\n"
+    "                   in the user's git config, or with --local in this clone's\n"
     "  -h, --help       write this help and exit\n"
     "  --version        write the version and exit\n";
 
@@ -61,36 +71,75 @@ std::string bad_option(int code, const char* arg, const struct option* longs) {
   return "unknown option '" + std::string(arg) + "'";
 }
 
-// Whether the options go together; 0, or 2 when they do not.
-int check_options(const std::vector<mode>& modes, bool merge_option, options* opt, output& err) {
+// Whether the options go together; 0, or 2 when they do not. --check
+// goes with --diff and --list, and then shows its findings beside theirs.
+int check_options(std::vector<mode> modes, bool merge_option, bool local, options* opt,
+                  output& err) {
+  if (modes.size() == 2 && (modes[0] == mode::check || modes[1] == mode::check)) {
+    mode other = modes[0] == mode::check ? modes[1] : modes[0];
+    if (other == mode::diff || other == mode::list) {
+      modes = {other};
+      opt->findings = true;
+    }
+  }
   if (!modes.empty()) opt->how = modes[0];
+  if (opt->how == mode::check) opt->findings = true;
   if (opt->help || opt->version) return 0;
   if (modes.size() > 1)
-    return usage_error(err, "--check, --diff, --list, --merge and --textconv exclude each other");
+    return usage_error(err,
+                       "--diff, --list, --merge, --textconv and --install-git exclude each other; "
+                       "--check goes with --diff or --list");
   if (opt->force && opt->how != mode::rewrite)
     return usage_error(err,
                        "--force rewrites; --check, --diff, --list, --merge and --textconv do not");
   if (merge_option && opt->how != mode::merge)
     return usage_error(err, "--marker-size, --diff3 and -L are for --merge");
   if (opt->labels.size() > 3) return usage_error(err, "-L is given at most three times");
+  if (local && opt->how != mode::install_git)
+    return usage_error(err, "--local is for --install-git");
+  if (opt->how == mode::install_git)
+    return opt->operands.empty() ? 0 : usage_error(err, "--install-git takes no FILE");
   if (opt->how == mode::merge && opt->operands.size() != 3)
     return usage_error(err, "--merge takes BASE, OURS and THEIRS");
   if (opt->how == mode::textconv && opt->operands.size() != 1)
     return usage_error(err, "--textconv takes one FILE");
   if (opt->operands.empty()) return usage_error(err, "no FILE given");
+  if (!opt->name.empty() && opt->how != mode::merge)
+    for (const std::string& operand : opt->operands)
+      if (operand != "-")
+        return usage_error(err, "--name names the standard input, -; a FILE has its own name");
   return 0;
 }
 
 }  // namespace
 
 int parse_command_line(int argc, const char* const* argv, options* opt, output& err) {
-  enum { CHECK = 1000, DIFF, FORCE, MERGE, MARKER_SIZE, DIFF3, NAME, TEXTCONV, VERSION };
+  enum {
+    CHECK = 1000,
+    DIFF,
+    FORCE,
+    MERGE,
+    MARKER_SIZE,
+    DIFF3,
+    NAME,
+    TEXTCONV,
+    VERSION,
+    EXCLUDE,
+    EXCLUDE_FROM,
+    INSTALL_GIT,
+    LOCAL
+  };
   static const struct option longs[] = {{"check", no_argument, nullptr, CHECK},
                                         {"diff", no_argument, nullptr, DIFF},
                                         {"list", no_argument, nullptr, 'l'},
                                         {"force", no_argument, nullptr, FORCE},
                                         {"merge", no_argument, nullptr, MERGE},
                                         {"textconv", no_argument, nullptr, TEXTCONV},
+                                        {"install-git", no_argument, nullptr, INSTALL_GIT},
+                                        {"local", no_argument, nullptr, LOCAL},
+                                        {"quiet", no_argument, nullptr, 'q'},
+                                        {"exclude", required_argument, nullptr, EXCLUDE},
+                                        {"exclude-from", required_argument, nullptr, EXCLUDE_FROM},
                                         {"marker-size", required_argument, nullptr, MARKER_SIZE},
                                         {"diff3", no_argument, nullptr, DIFF3},
                                         {"label", required_argument, nullptr, 'L'},
@@ -106,8 +155,8 @@ int parse_command_line(int argc, const char* const* argv, options* opt, output& 
   opterr = 0;
   optind = 0;  // starts getopt afresh, for each run in one process
   std::vector<mode> modes;
-  bool merge_option = false;
-  for (int c; (c = getopt_long(argc, args.data(), "hlL:", longs, nullptr)) != -1;) {
+  bool merge_option = false, local = false;
+  for (int c; (c = getopt_long(argc, args.data(), "hlqL:", longs, nullptr)) != -1;) {
     switch (c) {
       case CHECK:
         modes.push_back(mode::check);
@@ -123,6 +172,22 @@ int parse_command_line(int argc, const char* const* argv, options* opt, output& 
         break;
       case TEXTCONV:
         modes.push_back(mode::textconv);
+        break;
+      case INSTALL_GIT:
+        modes.push_back(mode::install_git);
+        break;
+      case LOCAL:
+        local = true;
+        opt->local = true;
+        break;
+      case 'q':
+        opt->quiet = true;
+        break;
+      case EXCLUDE:
+        opt->excludes.emplace_back(optarg);
+        break;
+      case EXCLUDE_FROM:
+        opt->exclude_files.emplace_back(optarg);
         break;
       case FORCE:
         opt->force = true;
@@ -155,7 +220,7 @@ int parse_command_line(int argc, const char* const* argv, options* opt, output& 
     }
   }
   opt->operands.assign(args.begin() + optind, args.begin() + argc);
-  return check_options(modes, merge_option, opt, err);
+  return check_options(modes, merge_option, local, opt, err);
 }
 
 }  // namespace vardeln

@@ -13,11 +13,16 @@ namespace vardeln {
 extern const std::string_view USAGE;
 extern const std::string_view HELP;
 
-enum class mode { rewrite, check, diff, list, merge, textconv };
+enum class mode { rewrite, check, diff, list, merge, textconv, install_git };
 
 struct options {
   mode how = mode::rewrite;
   bool force = false;
+  bool findings = false;  // --check's findings, alone or beside a diff or a list
+  bool quiet = false;
+  bool local = false;                      // --install-git for this clone alone
+  std::vector<std::string> excludes;       // globs of the files left out
+  std::vector<std::string> exclude_files;  // files of such globs
   bool help = false;
   bool version = false;
   std::string name;  // of standard input, or of the merged file

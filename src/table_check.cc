@@ -53,9 +53,9 @@ size_t check_lines(std::string_view bytes, table_check& check) {
       check.conflict_markers.push_back(line);
       out.push_back({line, "a merge conflict marker", finding_kind::conflict});
     }
-    if (text.find('\r') != std::string_view::npos)
-      out.push_back(
-          {line, "a carriage return inside the line would be dropped", finding_kind::dropped});
+    if (size_t cr_at = text.find('\r'); cr_at != std::string_view::npos)
+      out.push_back({line, "a carriage return inside the line would be dropped",
+                     finding_kind::dropped, cr_at + 1});
     if (ended ? !cr : read) {
       if (bare++ == 0) first_bare = line;
     }
@@ -88,34 +88,44 @@ table_check check_table(std::string_view bytes, std::string* sorted) {
   read_body(reader, list);
   const char* text = reader.data;
   size_t n = element_count(list);
-  check.elements = n;
   // Element lines in file order, each with its line number; a key that
   // sorts before the one above it is out of order. Prefixes tell most keys
-  // apart without a look at the keys.
-  size_t last_line = line;
+  // apart without a look at the keys. A conflict marker is found as one
+  // alone: it is no element line, and the keys around it are compared.
+  size_t last_line = line, limit_line = 0;
+  uint32_t above = UINT32_MAX;
   for (uint32_t i = 0; i < n; i++) {
-    for (const char *p = text + span_begin(list, i), *stop = text + span_end(list, i); p < stop;) {
+    const char* line_start = text + span_begin(list, i);
+    for (const char *p = line_start, *stop = text + span_end(list, i); p < stop;) {
+      line_start = p;
       p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(stop - p))) + 1;
       last_line++;
     }
-    if (i > 0) {
-      uint64_t prefix = prefix_of(list.elements[i]), above = prefix_of(list.elements[i - 1]);
-      if (prefix < above || (prefix == above && prefix_is_partial(prefix))) {
+    std::string_view element_line(line_start,
+                                  static_cast<size_t>(text + span_end(list, i) - line_start));
+    if (is_conflict_marker(element_line)) continue;
+    if (++check.elements == static_cast<size_t>(TABLE_LIMIT) + 1) limit_line = last_line;
+    if (above != UINT32_MAX) {
+      uint64_t prefix = prefix_of(list.elements[i]), above_prefix = prefix_of(list.elements[above]);
+      if (prefix < above_prefix || (prefix == above_prefix && prefix_is_partial(prefix))) {
         std::string_view key = element_key(list, text, i);
-        std::string_view above_key = element_key(list, text, i - 1);
+        std::string_view above_key = element_key(list, text, above);
+        bool in_line = key.data() >= line_start && key.data() < line_start + element_line.size();
         if (key < above_key)
           out.push_back(
               {last_line,
                "key " + quoted(key) + " sorts before " + quoted(above_key) + ", the key above it",
-               finding_kind::order});
+               finding_kind::order,
+               in_line ? static_cast<size_t>(key.data() - line_start) + 1 : 1});
       }
     }
-    if (i == static_cast<uint32_t>(TABLE_LIMIT))
-      out.push_back({last_line,
-                     "more than " + std::to_string(TABLE_LIMIT) + " element lines (" +
-                         std::to_string(n) + ")",
-                     finding_kind::limit});
+    above = i;
   }
+  if (limit_line != 0)
+    out.push_back({limit_line,
+                   "more than " + std::to_string(TABLE_LIMIT) + " element lines (" +
+                       std::to_string(check.elements) + ")",
+                   finding_kind::limit});
   // Behind the last element line: comment lines, the last of which may be
   // the count line, and the end marker line, if there is one.
   const char* p = text + list.ends[n];
@@ -142,14 +152,14 @@ table_check check_table(std::string_view bytes, std::string* sorted) {
   size_t count = 0;
   size_t at = has_end ? end_line : last_line + comments.size() + 1;
   if (!comments.empty() && read_count_line(comments.back().second, &count)) {
-    if (count != n)
-      out.push_back(
-          {comments.back().first,
-           "the count line says " + std::to_string(count) + ", the table has " + std::to_string(n),
-           finding_kind::form});
+    if (count != check.elements)
+      out.push_back({comments.back().first,
+                     "the count line says " + std::to_string(count) + ", the table has " +
+                         std::to_string(check.elements),
+                     finding_kind::form});
     comments.pop_back();
   } else {
-    std::string want = std::string(COUNT_LINE_HEAD) + std::to_string(n) +
+    std::string want = std::string(COUNT_LINE_HEAD) + std::to_string(check.elements) +
                        std::string(COUNT_LINE_TAIL.substr(0, COUNT_LINE_TAIL.size() - 1));
     out.push_back({at, "no count line '" + want + "'", finding_kind::form});
   }

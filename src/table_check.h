@@ -22,11 +22,19 @@ struct finding {
   size_t line;       // of the file, from 1
   std::string what;  // what is wrong there
   finding_kind kind;
+  size_t column = 1;  // the byte of the line where it is, from 1
 };
+
+// Whether a finding keeps a rewrite from being done; the others are what a
+// rewrite mends.
+inline bool blocks_rewrite(const finding& f) {
+  return f.kind == finding_kind::limit || f.kind == finding_kind::dropped ||
+         f.kind == finding_kind::conflict;
+}
 
 struct table_check {
   bool has_table = false;                // whether the file has a start marker line
-  size_t elements = 0;                   // element lines in the body
+  size_t elements = 0;                   // element lines in the body, markers not counted
   std::vector<size_t> conflict_markers;  // the lines that hold one
   std::vector<finding> findings;
 };

@@ -22,7 +22,11 @@ patch_applies)
     cp "$f" before
     "$fmt" --diff "$f" >diff 2>err
     status=$?
-    [ ! -s err ] || fail "$f: stderr: $(cat err)"
+    # Only a diff that drops lines says so.
+    case $f in
+    drops.tbl) grep -q "^drops.tbl:3:1: error: a comment line" err || fail "$f: stderr: $(cat err)" ;;
+    *) [ ! -s err ] || fail "$f: stderr: $(cat err)" ;;
+    esac
     if cmp -s want "$f"; then
       [ $status = 0 ] && [ ! -s diff ] || fail "$f: a diff for a sorted table"
       continue
@@ -272,7 +276,8 @@ walk_errors)
   chmod 755 d/b
   [ $status = 2 ] || fail "status $status: $(cat err)"
   want="vardeln-fmt: d/b: Permission denied
-d/c/u.tbl:5: key 'add' sorts before 'mov', the key above it"
+d/c/u.tbl:5:1: warning: key 'add' sorts before 'mov', the key above it
+1 of 2 tables not in sorted form; vardeln-fmt FILE... sorts them"
   [ "$(cat err)" = "$want" ] || fail "stderr: $(cat err)"
   ;;
 vim_plugin)
@@ -328,7 +333,7 @@ pre_commit)
   cp "$fixtures/unsorted.tbl" t.tbl && cp "$fixtures/sorted.tbl" s.tbl && git add .
   pre-commit try-repo "$source" vardeln-fmt-check --all-files >../out 2>&1
   [ $? = 1 ] || fail "the check passed an unsorted table: $(cat ../out)"
-  grep -q "t.tbl:5: key 'add' sorts before 'mov'" ../out || fail "no finding: $(cat ../out)"
+  grep -q "t.tbl:5:1: warning: key 'add' sorts before 'mov'" ../out || fail "no finding: $(cat ../out)"
   cmp -s t.tbl "$fixtures/unsorted.tbl" || fail "the check changed the table"
   pre-commit try-repo "$source" vardeln-fmt --all-files >../out 2>&1
   [ $? = 1 ] || fail "the rewrite passed though it changed a file: $(cat ../out)"

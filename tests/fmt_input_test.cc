@@ -61,12 +61,14 @@ TEST_F(Fmt, StandardInput) {
        unsorted,
        1,
        "",
-       "<stdin>:5: key 'add' sorts before 'mov', the key above it\n"},
+       "<stdin>:5:1: warning: key 'add' sorts before 'mov', the key above it\n"
+       "1 of 1 table not in sorted form; vardeln-fmt FILE... sorts them\n"},
       {{"--check", "--name", "a\tb.tbl", "-"},
        unsorted,
        1,
        "",
-       "\"a\\tb.tbl\":5: key 'add' sorts before 'mov', the key above it\n"},
+       "\"a\\tb.tbl\":5:1: warning: key 'add' sorts before 'mov', the key above it\n"
+       "1 of 1 table not in sorted form; vardeln-fmt FILE... sorts them\n"},
       {{"--check", "-"}, usorted, 0, "", ""},
       // An editor's new, empty buffer comes back as it is, without a word.
       {{"-"}, "", 0, "", ""},
@@ -80,9 +82,37 @@ TEST_F(Fmt, StandardInput) {
        unsorted,
        1,
        "",
-       "<stdin>:5: key 'add' sorts before 'mov', the key above it\n"
-       "vardeln-fmt: <stdin>: named more than once; done once\n"},
-      {{"--list", "-"}, unsorted, 1, "<stdin>\n", ""},
+       "<stdin>:5:1: warning: key 'add' sorts before 'mov', the key above it\n"
+       "vardeln-fmt: <stdin>: named more than once; done once\n"
+       "1 of 1 table not in sorted form; vardeln-fmt FILE... sorts them\n"},
+      {{"--list", "-"},
+       unsorted,
+       1,
+       "<stdin>\n",
+       "1 of 1 table not in sorted form; vardeln-fmt FILE... sorts them\n"},
+      {{"--list", "-q", "-"}, unsorted, 1, "<stdin>\n", ""},
+      // --check beside a list or a diff: its findings on standard error.
+      {{"--check", "--list", "-"},
+       unsorted,
+       1,
+       "<stdin>\n",
+       "<stdin>:5:1: warning: key 'add' sorts before 'mov', the key above it\n"
+       "1 of 1 table not in sorted form; vardeln-fmt FILE... sorts them\n"},
+      {{"--diff", "--check", "-q", "-"},
+       unsorted,
+       1,
+       "--- <stdin>\n+++ <stdin>\n@@ -1,7 +1,7 @@\n ; opcodes\r\n @TABLE\r\n-mov 1\r\n ; the add "
+       "family\r\n add 2\r\n+mov 1\r\n ; table 2 lines\r\n @END\r\n",
+       "<stdin>:5:1: warning: key 'add' sorts before 'mov', the key above it\n"},
+      // A diff says which lines it drops.
+      {{"--diff", "-"},
+       drops,
+       1,
+       "--- <stdin>\n+++ <stdin>\n@@ -1,6 +1,4 @@\n @TABLE\r\n a 1\r\n-; forgotten\r\n"
+       " ; table 1 lines\r\n-@END of table\r\n-trailer\r\n+@END\r\n",
+       "<stdin>:3:1: error: a comment line after the last element line would be dropped\n"
+       "<stdin>:5:1: error: the end marker line's tail would be dropped\n"
+       "<stdin>:6:1: error: the lines after the end marker line would be dropped\n"},
       {{"--list", "--name", "t.tbl", "-"}, usorted, 0, "", ""},
       {{"--diff", "--name", "t.tbl", "-"},
        unsorted,

@@ -26,47 +26,56 @@ TEST_F(Fmt, ModesOverFixtures) {
   } cases[] = {
       {"sorted.tbl", "--check", 0, "", false},
       {"sorted.tbl", "", 0, "", false},
-      {"unsorted.tbl", "--check", 1, "@F:5: key 'add' sorts before 'mov', the key above it\n",
+      {"unsorted.tbl", "--check", 1,
+       "@F:5:1: warning: key 'add' sorts before 'mov', the key above it\n"
+       "1 of 1 table not in sorted form; vardeln-fmt FILE... sorts them\n",
        false},
-      {"unsorted.tbl", "", 0, "", true},
+      {"unsorted.tbl", "", 0, "vardeln-fmt: @F: sorted in place\n", true},
       {"lf.tbl", "--check", 1,
-       "@F:1: line ends are not CR LF (3 lines)\n"
-       "@F:3: key 'a' sorts before 'b', the key above it\n"
-       "@F:4: no count line '; table 2 lines'\n"
-       "@F:4: no end marker line '@END'\n",
+       "@F:1:1: warning: line ends are not CR LF (3 lines)\n"
+       "@F:3:1: warning: key 'a' sorts before 'b', the key above it\n"
+       "@F:4:1: warning: no count line '; table 2 lines'\n"
+       "@F:4:1: warning: no end marker line '@END'\n"
+       "1 of 1 table not in sorted form; vardeln-fmt FILE... sorts them\n",
        false},
-      {"lf.tbl", "", 0, "", true},
+      {"lf.tbl", "", 0, "vardeln-fmt: @F: sorted in place\n", true},
       {"drops.tbl", "--check", 1,
-       "@F:3: a comment line after the last element line would be dropped\n"
-       "@F:5: the end marker line's tail would be dropped\n"
-       "@F:6: the lines after the end marker line would be dropped\n",
+       "@F:3:1: error: a comment line after the last element line would be dropped\n"
+       "@F:5:1: error: the end marker line's tail would be dropped\n"
+       "@F:6:1: error: the lines after the end marker line would be dropped\n"
+       "1 of 1 table not in sorted form; vardeln-fmt FILE... sorts them\n",
        false},
       {"drops.tbl", "", 1,
        "vardeln-fmt: @F: sorting would drop lines (--check names them); left as it is, --force "
        "rewrites it all the same\n",
        false},
-      {"drops.tbl", "--force", 0, "", true},
+      {"drops.tbl", "--force", 0, "vardeln-fmt: @F: sorted in place\n", true},
       {"count.tbl", "--check", 1,
-       "@F:3: key 'a' sorts before 'b', the key above it\n"
-       "@F:4: the count line says 7, the table has 2\n"
-       "@F:5: the end marker would be written as '@END'\n",
+       "@F:3:1: warning: key 'a' sorts before 'b', the key above it\n"
+       "@F:4:1: warning: the count line says 7, the table has 2\n"
+       "@F:5:1: warning: the end marker would be written as '@END'\n"
+       "1 of 1 table not in sorted form; vardeln-fmt FILE... sorts them\n",
        false},
-      {"count.tbl", "", 0, "", true},
-      {"limit_512.tbl", "--check", 1, "@F:3: key 'k000' sorts before 'k511', the key above it\n",
+      {"count.tbl", "", 0, "vardeln-fmt: @F: sorted in place\n", true},
+      {"limit_512.tbl", "--check", 1,
+       "@F:3:1: warning: key 'k000' sorts before 'k511', the key above it\n"
+       "1 of 1 table not in sorted form; vardeln-fmt FILE... sorts them\n",
        false},
-      {"limit_512.tbl", "", 0, "", true},
-      {"limit_513.tbl", "--check", 1, "@F:514: more than 512 element lines (513)\n", false},
+      {"limit_512.tbl", "", 0, "vardeln-fmt: @F: sorted in place\n", true},
+      {"limit_513.tbl", "--check", 1,
+       "@F:514:1: error: more than 512 element lines (513)\n"
+       "1 of 1 table not in sorted form; vardeln-fmt FILE... sorts them\n",
+       false},
       {"limit_513.tbl", "--force", 1,
        "vardeln-fmt: @F: 513 element lines, more than 512; left as it is\n", false},
       {"limit_513.tbl", "--diff", 1,
        "vardeln-fmt: @F: more than 512 element lines; it has no sorted form\n", false},
       {"conflict.tbl", "--check", 1,
-       "@F:3: a merge conflict marker\n"
-       "@F:5: a merge conflict marker\n"
-       "@F:7: a merge conflict marker\n"
-       "@F:5: key '=======' sorts before 'mov', the key above it\n"
-       "@F:7: key '>>>>>>>' sorts before 'mov', the key above it\n"
-       "@F:8: the count line says 3, the table has 5\n",
+       "@F:3:1: error: a merge conflict marker\n"
+       "@F:5:1: error: a merge conflict marker\n"
+       "@F:7:1: error: a merge conflict marker\n"
+       "@F:8:1: warning: the count line says 3, the table has 2\n"
+       "1 of 1 table not in sorted form; vardeln-fmt FILE... sorts them\n",
        false},
       {"conflict.tbl", "--force", 1,
        "vardeln-fmt: @F: merge conflict markers, line 3; resolve them first\n", false},
@@ -111,17 +120,24 @@ TEST_F(Fmt, Runs) {
   fixture("sorted.tbl", "s.tbl");
   fixture("unsorted.tbl", "u.tbl");
   const std::string usage =
-      "usage: vardeln-fmt [--check | --diff | --list] [--force] [--name NAME] FILE...\n"
+      "usage: vardeln-fmt [--check] [--diff | --list] [--force] [-q] [--exclude GLOB]...\n"
+      "                   [--exclude-from FILE] [--name NAME] FILE...\n"
       "       vardeln-fmt --merge BASE OURS THEIRS [--marker-size N] [--diff3] [-L LABEL]...\n"
       "                   [--name NAME]\n"
-      "       vardeln-fmt --textconv FILE\n";
-  const std::string u5 = ":5: key 'add' sorts before 'mov', the key above it\n";
+      "       vardeln-fmt --textconv FILE\n"
+      "       vardeln-fmt --install-git [--local]\n";
+  const std::string u5 = ":5:1: warning: key 'add' sorts before 'mov', the key above it\n";
 #ifdef _WIN32
   const std::string in_dot = ".\\u.tbl";  // a directory's files, as the system joins the names
 #else
   const std::string in_dot = "./u.tbl";
 #endif
   const std::string enoent = std::strerror(ENOENT);
+  auto closing = [](int unsorted, int tables) {
+    return std::to_string(unsorted) + " of " + std::to_string(tables) +
+           (tables == 1 ? " table" : " tables") +
+           " not in sorted form; vardeln-fmt FILE... sorts them\n";
+  };
   struct {
     std::vector<std::string> args;
     int status;
@@ -135,14 +151,34 @@ TEST_F(Fmt, Runs) {
       {{"--check=0", "u.tbl"}, 2, "", "vardeln-fmt: option '--check' takes no value\n" + usage},
       {{"--diff=off", "u.tbl"}, 2, "", "vardeln-fmt: option '--diff' takes no value\n" + usage},
       {{"--force=no", "u.tbl"}, 2, "", "vardeln-fmt: option '--force' takes no value\n" + usage},
-      {{"--check", "--diff", "u.tbl"},
+      {{"--diff", "--list", "u.tbl"},
        2,
        "",
-       "vardeln-fmt: --check, --diff, --list, --merge and --textconv exclude each other\n" + usage},
+       "vardeln-fmt: --diff, --list, --merge, --textconv and --install-git exclude each other; "
+       "--check goes with --diff or --list\n" +
+           usage},
       {{"--list", "--merge", "a", "b", "c"},
        2,
        "",
-       "vardeln-fmt: --check, --diff, --list, --merge and --textconv exclude each other\n" + usage},
+       "vardeln-fmt: --diff, --list, --merge, --textconv and --install-git exclude each other; "
+       "--check goes with --diff or --list\n" +
+           usage},
+      {{"--check", "--textconv", "u.tbl"},
+       2,
+       "",
+       "vardeln-fmt: --diff, --list, --merge, --textconv and --install-git exclude each other; "
+       "--check goes with --diff or --list\n" +
+           usage},
+      {{"--name", "t.tbl", "u.tbl"},
+       2,
+       "",
+       "vardeln-fmt: --name names the standard input, -; a FILE has its own name\n" + usage},
+      {{"--local", "u.tbl"}, 2, "", "vardeln-fmt: --local is for --install-git\n" + usage},
+      {{"--install-git", "u.tbl"}, 2, "", "vardeln-fmt: --install-git takes no FILE\n" + usage},
+      {{"--check", "--exclude-from", "nofile", "u.tbl"},
+       2,
+       "",
+       "vardeln-fmt: nofile: " + enoent + "\n"},
       {{"--check", "--force", "u.tbl"},
        2,
        "",
@@ -188,9 +224,15 @@ TEST_F(Fmt, Runs) {
       {{"--list", "s.tbl", "u.tbl", "nofile.tbl"},
        2,
        "u.tbl\n",
-       "vardeln-fmt: nofile.tbl: " + enoent + "\n"},
+       "vardeln-fmt: nofile.tbl: " + enoent + "\n" + closing(1, 2)},
       {{"-l", "s.tbl"}, 0, "", ""},
-      {{"--list", "."}, 1, in_dot + "\n", ""},
+      {{"--list", "."}, 1, in_dot + "\n", closing(1, 2)},
+      {{"--list", "-q", "."}, 1, in_dot + "\n", ""},
+      // Left out by name, by a part of the path, or by the whole of it.
+      {{"--list", "--exclude", "u.tbl", "."}, 0, "", ""},
+      {{"--list", "--exclude", "u.*", "u.tbl", "s.tbl"}, 0, "", ""},
+      {{"--list", "--exclude", "*.tbl", "."}, 0, "", ""},
+      {{"--list", "--exclude", "s.tbl", "."}, 1, in_dot + "\n", closing(1, 1)},
       {{"--check", "s.tbl", "s.tbl"},
        0,
        "",
@@ -198,16 +240,16 @@ TEST_F(Fmt, Runs) {
       {{"--check", "u.tbl", "./u.tbl"},
        1,
        "",
-       "u.tbl" + u5 + "vardeln-fmt: ./u.tbl: named more than once; done once\n"},
+       "u.tbl" + u5 + "vardeln-fmt: ./u.tbl: named more than once; done once\n" + closing(1, 1)},
       {{"--check", "nofile.tbl", "u.tbl"},
        2,
        "",
-       "vardeln-fmt: nofile.tbl: " + enoent + "\nu.tbl" + u5},
+       "vardeln-fmt: nofile.tbl: " + enoent + "\nu.tbl" + u5 + closing(1, 1)},
       {{"--check", "missing1", "missing2"},
        2,
        "",
        "vardeln-fmt: missing1: " + enoent + "\nvardeln-fmt: missing2: " + enoent + "\n"},
-      {{"--check", "."}, 1, "", in_dot + u5},
+      {{"--check", "."}, 1, "", in_dot + u5 + closing(1, 2)},
       {{"--check", "a\tb\n.tbl"}, 2, "", "vardeln-fmt: \"a\\tb\\n.tbl\": " + enoent + "\n"},
   };
   fs::path here = fs::current_path();
@@ -261,8 +303,9 @@ TEST_F(Fmt, NamesInHeadersAndMessages) {
     outcome o = fmt({"--diff", c.name});
     EXPECT_EQ(o.out.substr(0, o.out.find("@@")), "--- " + c.header + "\n+++ " + c.header + "\n")
         << c.name;
-    o = fmt({"--check", c.name});
-    EXPECT_EQ(o.err, c.shown + ":5: key 'add' sorts before 'mov', the key above it\n") << c.name;
+    o = fmt({"--check", "-q", c.name});
+    EXPECT_EQ(o.err, c.shown + ":5:1: warning: key 'add' sorts before 'mov', the key above it\n")
+        << c.name;
     fs::remove(c.name);
   }
   fs::current_path(here);
@@ -286,9 +329,9 @@ TEST_F(Fmt, UnicodeNames) {
   fs::copy_file(fs::path(VARDELN_FMT_CASES) / "unsorted.tbl", path);
   std::string before = read(path);
   std::string utf8 = (dir / fs::u8path(name)).u8string();
-  outcome o = fmt({"--check", utf8});
+  outcome o = fmt({"--check", "-q", utf8});
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, utf8 + ":5: key 'add' sorts before 'mov', the key above it\n");
+  EXPECT_EQ(o.err, utf8 + ":5:1: warning: key 'add' sorts before 'mov', the key above it\n");
   std::string text, err_text;
   output out, err;
   open_output(out, &text);
@@ -308,10 +351,22 @@ TEST_F(Fmt, FindingsBeginWithWhatBlocks) {
   table += "; table 600 lines\r\n@END\r\n";
   outcome o = fmt({"--check", "-"}, system_file_ops(), table);
   EXPECT_EQ(o.status, 1);
-  std::string want = "<stdin>:514: more than 512 element lines (600)\n";
+  std::string want = "<stdin>:514:1: error: more than 512 element lines (600)\n";
   for (int line = 3; line < 23; line++)
-    want += "<stdin>:" + std::to_string(line) + ": key 'k" + std::to_string(1601 - line + 1) +
-            "' sorts before 'k" + std::to_string(1601 - line + 2) + "', the key above it\n";
+    want += "<stdin>:" + std::to_string(line) + ":1: warning: key 'k" +
+            std::to_string(1601 - line + 1) + "' sorts before 'k" +
+            std::to_string(1601 - line + 2) + "', the key above it\n";
   want += "<stdin>: 579 more keys out of order\n";
-  EXPECT_EQ(o.err, want);
+  EXPECT_EQ(o.err, want + "1 of 1 table not in sorted form; vardeln-fmt FILE... sorts them\n");
+  EXPECT_EQ(fmt({"--check", "-q", "-"}, system_file_ops(), table).err, want);
+  // Every kind is cut short: here CRs inside lines, an error each.
+  std::string crs = "@TABLE\r\n";
+  for (int i = 10; i < 33; i++) crs += "k" + std::to_string(i) + "\r " + std::to_string(i) + "\r\n";
+  crs += "; table 23 lines\r\n@END\r\n";
+  o = fmt({"--check", "--quiet", "-"}, system_file_ops(), crs);
+  want.clear();
+  for (int line = 2; line < 22; line++)
+    want += "<stdin>:" + std::to_string(line) +
+            ":4: error: a carriage return inside the line would be dropped\n";
+  EXPECT_EQ(o.err, want + "<stdin>: 3 more lines that sorting would drop\n");
 }

@@ -107,9 +107,10 @@ TEST_F(Fmt, NamedTwiceByOtherNames) {
   for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
   outcome o = fmt({"--check", path, slashes, upper});
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, path + ":5: key 'add' sorts before 'mov', the key above it\n" +
+  EXPECT_EQ(o.err, path + ":5:1: warning: key 'add' sorts before 'mov', the key above it\n" +
                        "vardeln-fmt: " + slashes + ": named more than once; done once\n" +
-                       "vardeln-fmt: " + upper + ": named more than once; done once\n");
+                       "vardeln-fmt: " + upper + ": named more than once; done once\n" +
+                       "1 of 1 table not in sorted form; vardeln-fmt FILE... sorts them\n");
 }
 
 // The file's attributes are kept; a read-only file is not rewritten.

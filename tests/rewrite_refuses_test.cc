@@ -126,7 +126,8 @@ TEST_F(Fmt, OnlyARegularFileIsRewritten) {
   o = fmt({"--check", pipe_name});
   ::close(in[0]);
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, pipe_name + ":5: key 'add' sorts before 'mov', the key above it\n");
+  EXPECT_EQ(o.err, pipe_name + ":5:1: warning: key 'add' sorts before 'mov', the key above it\n" +
+                       "1 of 1 table not in sorted form; vardeln-fmt FILE... sorts them\n");
 }
 
 #endif

@@ -115,24 +115,31 @@ TEST(TableCheck, Findings) {
        "5: a Ctrl-Z ends the input here; it would be dropped [dropped]\n"
        "5: line ends are not CR LF (1 line)\n"
        "5: the lines after the end marker line would be dropped [dropped]\n"},
+      // The column of a key is where it begins.
+      {"@TABLE\r\nb 1\r\n \t a 2\r\n; table 2 lines\r\n@END\r\n",
+       "3:4: key 'a' sorts before 'b', the key above it\n"},
       {"@TABLE\r\nb\r1\r\n; table 1 lines\r\n@END\r\n",
-       "2: a carriage return inside the line would be dropped [dropped]\n"},
+       "2:2: a carriage return inside the line would be dropped [dropped]\n"},
       {"@TABLE\r\nb 1\r\n\x1a; table 1 lines\r\n",
        "3: a Ctrl-Z ends the input here; the bytes after it would be dropped [dropped]\n"
        "3: no count line '; table 1 lines'\n3: no end marker line '@END'\n"},
-      {"@TABLE\r\n<<<<<<< ours\r\n=======\r\n>>>>>>> theirs\r\n; table 3 lines\r\n@END\r\n",
+      // A marker is found as a marker alone: it is no element line.
+      {"@TABLE\r\n<<<<<<< ours\r\n=======\r\n>>>>>>> theirs\r\n; table 0 lines\r\n@END\r\n",
        "2: a merge conflict marker\n3: a merge conflict marker\n4: a merge conflict marker\n"},
+      {"@TABLE\r\nb 1\r\n<<<<<<< ours\r\na 2\r\n=======\r\nc 3\r\n>>>>>>> theirs\r\n"
+       "; table 3 lines\r\n@END\r\n",
+       "3: a merge conflict marker\n4: key 'a' sorts before 'b', the key above it\n"
+       "5: a merge conflict marker\n7: a merge conflict marker\n"},
       // A marker is 7 or more of its character, then a blank or the end
       // of the line; '=' stands alone.
-      {"@TABLE\r\n<<<<<<<\r\n======= x\r\n||||||| base\r\n<<<<<<x\r\n; table 4 lines\r\n"
+      {"@TABLE\r\n<<<<<<<\r\n======= x\r\n||||||| base\r\n<<<<<<x\r\n; table 2 lines\r\n"
        "@END\r\n",
        "2: a merge conflict marker\n4: a merge conflict marker\n"
-       "5: key '<<<<<<x' sorts before '|||||||', the key above it\n"},
+       "5: key '<<<<<<x' sorts before '=======', the key above it\n"},
       {"@TABLE\r\n<<<<<<<<< ours\r\n=========\r\n>>>>>>>>> theirs\n<<<<<<<<x\r\n======\r\n"
-       "; table 5 lines\r\n@END\r\n",
+       "; table 2 lines\r\n@END\r\n",
        "2: a merge conflict marker\n3: a merge conflict marker\n4: a merge conflict marker\n"
-       "4: line ends are not CR LF (1 line)\n"
-       "5: key '<<<<<<<<x' sorts before '>>>>>>>>>', the key above it\n"},
+       "4: line ends are not CR LF (1 line)\n"},
       // In the preamble too, where a merge of the preamble leaves them.
       {"<<<<<<< ours\r\n; a\r\n=======\r\n; b\r\n>>>>>>> theirs\r\n@TABLE\r\n; table 0 lines\r\n"
        "@END\r\n",
@@ -148,8 +155,8 @@ TEST(TableCheck, Findings) {
     table_check check = check_table(c.input);
     std::string got;
     for (const finding& f : check.findings)
-      got += std::to_string(f.line) + ": " + f.what +
-             (f.kind == finding_kind::dropped ? " [dropped]" : "") + "\n";
+      got += std::to_string(f.line) + (f.column != 1 ? ":" + std::to_string(f.column) : "") + ": " +
+             f.what + (f.kind == finding_kind::dropped ? " [dropped]" : "") + "\n";
     EXPECT_EQ(got, c.findings) << c.input;
     EXPECT_TRUE(check.has_table);
     EXPECT_EQ(drops_content(check), c.findings.find("[dropped]") != std::string::npos);

@@ -1,0 +1,15 @@
+// Runs another program, as vardeln-fmt --install-git runs git; each
+// platform's way in a file of its own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vardeln {
+
+// Runs argv[0], found on the PATH, with the arguments as they are, and
+// waits for it: its exit status, or -1 with errno set where it could not
+// be started, or 128 and the signal where one ended it.
+int run_command(const std::vector<std::string>& argv);
+
+}  // namespace vardeln
