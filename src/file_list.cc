@@ -115,26 +115,39 @@ bool matches_wildcard(std::string_view pattern, std::string_view name, bool fold
 }
 
 bool expand_wildcard(const std::string& operand, std::vector<std::string>* names) {
-  size_t cut = operand.find_last_of(SEPARATORS);
-  std::string dir = cut == std::string::npos ? "" : operand.substr(0, cut + 1);
-  std::string pattern = cut == std::string::npos ? operand : operand.substr(cut + 1);
-  std::vector<std::string> found;
-  std::error_code ec;
-  for (fs::directory_iterator it(fs::u8path(dir.empty() ? "." : dir), ec), end; !ec && it != end;
-       it.increment(ec)) {
-    std::string name = it->path().filename().u8string();
-#ifdef _WIN32
-    bool fold_case = true;
-#else
-    bool fold_case = false;
-#endif
-    // As in a shell, a wildcard matches a leading '.' only when it says so.
-    if (name[0] == '.' && pattern[0] != '.') continue;
-    if (matches_wildcard(pattern, name, fold_case)) found.push_back(dir + name);
+  // The paths matched so far, part by part; a part with a wildcard stands
+  // for the entries of each directory matched before it, and for
+  // directories alone unless it is the last.
+  std::vector<std::string> matched = {""};
+  for (size_t pos = 0; pos <= operand.size() && !matched.empty();) {
+    size_t cut = operand.find_first_of(SEPARATORS, pos);
+    bool last = cut == std::string::npos;
+    std::string part = operand.substr(pos, last ? std::string::npos : cut - pos);
+    std::string separator = last ? "" : operand.substr(cut, 1);
+    std::vector<std::string> next;
+    for (const std::string& prefix : matched) {
+      if (!has_wildcard(part)) {
+        next.push_back(prefix + part + separator);
+        continue;
+      }
+      std::error_code ec;
+      for (fs::directory_iterator it(fs::u8path(prefix.empty() ? "." : prefix), ec), end;
+           !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().u8string();
+        // As in a shell, a wildcard matches a leading '.' only when it says so.
+        if (name[0] == '.' && part[0] != '.') continue;
+        std::error_code kind_ec;
+        if (!last && !it->is_directory(kind_ec)) continue;
+        if (matches_wildcard(part, name, FOLD_CASE)) next.push_back(prefix + name + separator);
+      }
+    }
+    std::sort(next.begin(), next.end());
+    matched = std::move(next);
+    if (last) break;
+    pos = cut + 1;
   }
-  std::sort(found.begin(), found.end());
-  names->insert(names->end(), found.begin(), found.end());
-  return !found.empty();
+  names->insert(names->end(), matched.begin(), matched.end());
+  return !matched.empty();
 }
 
 }  // namespace vardeln

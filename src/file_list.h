@@ -36,8 +36,8 @@ inline bool has_wildcard(std::string_view operand) {
   return operand.find_first_of("*?") != std::string_view::npos;
 }
 
-// Adds the files in the operand's directory whose names match its last
-// part, in byte order; false when none does.
+// Adds the paths that the operand matches, a wildcard in any of its parts,
+// in byte order; false when none does.
 bool expand_wildcard(const std::string& operand, std::vector<std::string>* names);
 
 }  // namespace vardeln

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
 using namespace vardeln;
 
 TEST(FileList, Wildcards) {
@@ -29,4 +34,45 @@ TEST(FileList, Wildcards) {
   EXPECT_TRUE(has_wildcard("a/*.tbl"));
   EXPECT_TRUE(has_wildcard("?"));
   EXPECT_FALSE(has_wildcard("a.tbl"));
+}
+
+// A wildcard in any part of a path, as cmd leaves it to the program: each
+// part stands for the directories that it matches, the last for files too.
+TEST(FileList, WildcardsInEveryPart) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / "vardeln-wildcards";
+  fs::remove_all(dir);
+  for (const char* d : {"tables/a", "tables/b", "tables/.hidden", "other/a"})
+    fs::create_directories(dir / d);
+  for (const char* f : {"tables/a/x.tbl", "tables/a/y.txt", "tables/b/z.tbl",
+                        "tables/.hidden/h.tbl", "tables/top.tbl", "other/a/o.tbl"})
+    std::ofstream(dir / f) << "@TABLE\n";
+  fs::path here = fs::current_path();
+  fs::current_path(dir);
+#ifdef _WIN32
+  const std::string s = "\\";
+#else
+  const std::string s = "/";
+#endif
+  struct {
+    std::string operand;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"tables" + s + "*" + s + "*.tbl",
+       {"tables" + s + "a" + s + "x.tbl", "tables" + s + "b" + s + "z.tbl"}},
+      {"*" + s + "a" + s + "*.tbl",
+       {"other" + s + "a" + s + "o.tbl", "tables" + s + "a" + s + "x.tbl"}},
+      {"tables" + s + "*", {"tables" + s + "a", "tables" + s + "b", "tables" + s + "top.tbl"}},
+      {"tables" + s + ".*" + s + "*.tbl", {"tables" + s + ".hidden" + s + "h.tbl"}},
+      {"t?bles" + s + "top.tbl", {"tables" + s + "top.tbl"}},
+      {"none" + s + "*.tbl", {}},
+      {"tables" + s + "*.tbl" + s + "*", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> names;
+    EXPECT_EQ(expand_wildcard(c.operand, &names), !c.names.empty()) << c.operand;
+    EXPECT_EQ(names, c.names) << c.operand;
+  }
+  fs::current_path(here);
+  fs::remove_all(dir);
 }

@@ -230,6 +230,44 @@ git_textconv)
   git log -p | grep -q '^+trailer' || fail "git log -p hides the trailer"
   git show | grep -q '^+k0300 2' || fail "git show hides the long table's change"
   ;;
+install_git)
+  # vardeln-fmt --install-git writes the settings that the README gives,
+  # into the user's git config or, with --local, this clone's; twice is as
+  # once; and a clone so set up merges tables with the driver.
+  command -v git >/dev/null || exit 77
+  export PATH="$(dirname "$fmt"):$PATH" HOME="$PWD/home" XDG_CONFIG_HOME="$PWD/home/.config"
+  export GIT_AUTHOR_NAME=t GIT_AUTHOR_EMAIL=t@t GIT_COMMITTER_NAME=t GIT_COMMITTER_EMAIL=t@t
+  mkdir home
+  readme=$(sed -n '/^## Tables in git/,/^## Building/p' "$source/README.md")
+  attributes=$(grep -E '^    \*\.tbl ' <<<"$readme" | sed 's/^    //')
+  settings=$(grep -E '^    git config' <<<"$readme" | sed 's/^    git config //')
+  [ -n "$settings" ] || fail "no git config lines in the README"
+  "$fmt" --install-git >out 2>err || fail "--install-git: status $?: $(cat err)"
+  [ ! -s err ] || fail "--install-git: stderr: $(cat err)"
+  grep -q "the user's git config" out || fail "--install-git does not say where: $(cat out)"
+  git init -q repo && cd repo || fail "git init"
+  printf '%s\n' "$attributes" >.gitattributes
+  for where in --global --local; do
+    [ $where = --global ] || { "$fmt" --install-git --local >../out 2>&1 && "$fmt" --install-git --local >../out 2>&1; } ||
+      fail "--install-git --local: $(cat ../out)"
+    while read -r key value; do
+      eval "want=$value"
+      [ "$(git config $where --get-all "$key")" = "$want" ] ||
+        fail "$where $key: '$(git config $where --get-all "$key")', not '$want'"
+    done <<<"$settings"
+  done
+  crlf() { printf '%s\r\n' "$@"; }
+  crlf '@TABLE' 'add 1' 'mov 2' '; table 2 lines' '@END' >t.tbl
+  git add . && git commit -qm base && git branch -q side
+  crlf '@TABLE' 'add 1' 'cmp 5' 'mov 2' '; table 3 lines' '@END' >t.tbl && git commit -qam main
+  git checkout -q side
+  crlf '@TABLE' 'add 1' 'and 4' 'mov 2' '; table 3 lines' '@END' >t.tbl && git commit -qam side
+  git checkout -q main 2>/dev/null || git checkout -q master
+  git config --global --unset-all merge.vardeln.driver  # the clone's own setting merges
+  git merge -q side -m merge >../merge.out 2>&1 || fail "git merge: $(cat ../merge.out)"
+  crlf '@TABLE' 'add 1' 'and 4' 'cmp 5' 'mov 2' '; table 4 lines' '@END' | cmp -s - t.tbl ||
+    fail "merged table: $(od -c t.tbl | head)"
+  ;;
 append_only)
   # An append-only or immutable directory or table takes a new file but not
   # the rename: refused before anything is written, and nothing left beside

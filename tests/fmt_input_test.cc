@@ -167,6 +167,43 @@ TEST_F(Fmt, Textconv) {
   EXPECT_EQ(fmt({"--textconv", "a", "b"}).status, 2);
 }
 
+// --exclude leaves out what a glob matches: a part of the path below the
+// operand, a directory and all under it, or the whole path, part for part;
+// --exclude-from reads the globs from a file.
+TEST_F(Fmt, Excludes) {
+  for (const char* d : {"a/skip", "b", "vendor/deep"}) fs::create_directories(dir / d);
+  for (const char* f : {"a/t.tbl", "a/skip/t.tbl", "b/t.tbl", "b/u.tbl", "vendor/deep/v.tbl"})
+    fixture("unsorted.tbl", f);
+  write(dir / "globs", "# generated tables\n\nvendor\r\nb/u.tbl\n");
+  fs::path here = fs::current_path();
+  fs::current_path(dir);
+  struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"."}, "a/skip/t.tbl a/t.tbl b/t.tbl b/u.tbl vendor/deep/v.tbl "},
+      {{"--exclude", "skip", "."}, "a/t.tbl b/t.tbl b/u.tbl vendor/deep/v.tbl "},
+      {{"--exclude", "a/t.tbl", "."}, "a/skip/t.tbl b/t.tbl b/u.tbl vendor/deep/v.tbl "},
+      {{"--exclude", "*/t.tbl", "."}, "a/skip/t.tbl b/u.tbl vendor/deep/v.tbl "},
+      {{"--exclude", "u.tbl", "--exclude", "t.tbl", "."}, "vendor/deep/v.tbl "},
+      {{"--exclude-from", "globs", "."}, "a/skip/t.tbl a/t.tbl b/t.tbl "},
+      {{"--exclude", "b", "b/t.tbl", "a/t.tbl"}, "a/t.tbl "},
+      {{"--exclude", "v*", "vendor"}, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--list", "-q"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    outcome o = fmt(args);
+    std::string listed;
+    for (char ch : o.out) listed += ch == '\n' ? ' ' : ch == '\\' ? '/' : ch;
+    size_t at;
+    while ((at = listed.find("./")) != std::string::npos) listed.erase(at, 2);
+    EXPECT_EQ(listed, c.out) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(o.err, "") << c.args[0] << " " << c.args[1];
+  }
+  fs::current_path(here);
+}
+
 // A directory names the *.tbl files under it, in byte order of their paths,
 // but for directories whose names begin with '.'; a file named directly is
 // taken whatever its name.
