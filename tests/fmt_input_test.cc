@@ -243,7 +243,18 @@ TEST_F(Fmt, WildcardsAreExpanded) {
   outcome o = fmt({"--list", "*.tbl", "nothing*.tbl"});
   EXPECT_EQ(o.status, 2);
   EXPECT_EQ(o.out, "u1.tbl\nu2.TBL\n");
-  EXPECT_EQ(o.err, "vardeln-fmt: nothing*.tbl: no file matches\n");
+  EXPECT_EQ(o.err,
+            "vardeln-fmt: nothing*.tbl: no file matches\n"
+            "2 of 3 tables not in sorted form; vardeln-fmt FILE... sorts them\n");
+  // In any part of the path, as the README has it: tables\*\*.tbl.
+  fs::create_directories(dir / "tables" / "a");
+  fs::create_directories(dir / "tables" / "b");
+  fixture("unsorted.tbl", "tables/a/t.tbl");
+  fixture("sorted.tbl", "tables/b/t.tbl");
+  o = fmt({"--list", "-q", "tables\\*\\*.tbl"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "tables\\a\\t.tbl\n");
+  EXPECT_EQ(o.err, "");
   fs::current_path(here);
 }
 #endif
