@@ -127,7 +127,8 @@ bool expand_wildcard(const std::string& operand, std::vector<std::string>* names
     std::vector<std::string> next;
     for (const std::string& prefix : matched) {
       if (!has_wildcard(part)) {
-        next.push_back(prefix + part + separator);
+        next.push_back(prefix);
+        next.back().append(part).append(separator);
         continue;
       }
       std::error_code ec;
@@ -138,7 +139,9 @@ bool expand_wildcard(const std::string& operand, std::vector<std::string>* names
         if (name[0] == '.' && part[0] != '.') continue;
         std::error_code kind_ec;
         if (!last && !it->is_directory(kind_ec)) continue;
-        if (matches_wildcard(part, name, FOLD_CASE)) next.push_back(prefix + name + separator);
+        if (!matches_wildcard(part, name, FOLD_CASE)) continue;
+        next.push_back(prefix);
+        next.back().append(name).append(separator);
       }
     }
     std::sort(next.begin(), next.end());

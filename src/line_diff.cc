@@ -287,7 +287,7 @@ void searched_lines(const std::vector<uint32_t>& ids, long first, long last,
   std::vector<char> kind(ids.size(), 0);
   for (long i = first; i <= last; i++) {
     long n = other_count[ids[static_cast<size_t>(i)]];
-    kind[static_cast<size_t>(i)] = n == 0 ? 0 : n >= limit ? 2 : 1;
+    kind[static_cast<size_t>(i)] = static_cast<char>(n == 0 ? 0 : n >= limit ? 2 : 1);
   }
   for (long i = first; i <= last; i++) {
     char k = kind[static_cast<size_t>(i)];

@@ -68,8 +68,8 @@ std::string unified_diff(std::string_view from, std::string_view to, std::string
     size_t j0 = changes[h].j0 - (changes[h].i0 - i0);
     size_t i1 = std::min(n, changes[last].i1 + CONTEXT);
     size_t j1 = changes[last].j1 + (i1 - changes[last].i1);
-    out += "@@ -" + range(static_cast<long long>(i0 + 1), static_cast<long long>(i1 - i0)) + " +" +
-           range(static_cast<long long>(j0 + 1), static_cast<long long>(j1 - j0)) + " @@\n";
+    out += "@@ -" + range(static_cast<long long>(i0) + 1, static_cast<long long>(i1 - i0)) + " +" +
+           range(static_cast<long long>(j0) + 1, static_cast<long long>(j1 - j0)) + " @@\n";
     size_t i = i0;
     for (size_t c = h; c <= last; c++) {
       for (; i < changes[c].i0; i++) put_line(out, ' ', a[i]);

@@ -37,7 +37,7 @@ std::string numbered(size_t from, size_t n, const std::string& tail = " 1") {
   std::string body;
   for (size_t i = from; i < from + n; i++) {
     std::string key = std::to_string(i);
-    body += "k" + std::string(4 - key.size(), '0') + key + tail + "|";
+    body.append("k").append(4 - key.size(), '0').append(key).append(tail).append("|");
   }
   return body;
 }
