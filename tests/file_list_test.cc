@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -76,3 +80,27 @@ TEST(FileList, WildcardsInEveryPart) {
   fs::current_path(here);
   fs::remove_all(dir);
 }
+
+#ifndef _WIN32
+// A walk takes regular files alone, a link to one too: never a FIFO, which
+// would wait for a writer, nor a link to a directory, whatever their names.
+TEST(FileList, AWalkTakesRegularFiles) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / "vardeln-walk-kinds";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "sub");
+  for (const char* f : {".tbl", "t.tbl", "sub/s.tbl", "t.txt"})
+    std::ofstream(dir / f) << "@TABLE\n";
+  ASSERT_EQ(mkfifo((dir / "p.tbl").c_str(), 0600), 0);
+  fs::create_directory_symlink(dir / "sub", dir / "dir.tbl");
+  fs::create_symlink(dir / "t.tbl", dir / "link.tbl");
+  std::vector<std::string> names;
+  std::vector<walk_error> errors;
+  tables_under(dir.string(), {}, &names, &errors);
+  const std::string d = dir.string() + "/";
+  EXPECT_EQ(names,
+            (std::vector<std::string>{d + ".tbl", d + "link.tbl", d + "sub/s.tbl", d + "t.tbl"}));
+  EXPECT_TRUE(errors.empty());
+  fs::remove_all(dir);
+}
+#endif

@@ -292,6 +292,7 @@ TEST_F(Fmt, NamesInHeadersAndMessages) {
 #ifndef _WIN32
       {"a\tb.tbl", "\"a\\tb.tbl\"", "\"a\\tb.tbl\""},
       {"new\nline.tbl", "\"new\\nline.tbl\"", "\"new\\nline.tbl\""},
+      {"a\rb.tbl", "\"a\\rb.tbl\"", "\"a\\rb.tbl\""},
       {"q\"uote\\.tbl", "\"q\\\"uote\\\\.tbl\"", "\"q\\\"uote\\\\.tbl\""},
       {"bell\x07\x7f.tbl", "\"bell\\007\\177.tbl\"", "\"bell\\007\\177.tbl\""},
 #endif

@@ -145,6 +145,15 @@ TEST(TableCheck, Findings) {
        "@END\r\n",
        "1: a merge conflict marker\n3: a merge conflict marker\n5: a merge conflict marker\n"},
       {k514, "514: more than 512 element lines (514)\n"},
+      // Keys that share their first 8 bytes, the prefix that tells most apart.
+      {"@TABLE\r\nabcdefgz 1\r\nabcdefga 2\r\n; table 2 lines\r\n@END\r\n",
+       "3: key 'abcdefga' sorts before 'abcdefgz', the key above it\n"},
+      {"@TABLE\r\nabcdefghz 1\r\nabcdefgha 2\r\n; table 2 lines\r\n@END\r\n",
+       "3: key 'abcdefgha' sorts before 'abcdefghz', the key above it\n"},
+      // A count too large for any table is no count line, and does not wrap.
+      {"@TABLE\r\na 1\r\nb 2\r\n; table 18446744073709551618 lines\r\n@END\r\n",
+       "4: a comment line after the last element line would be dropped [dropped]\n"
+       "5: no count line '; table 2 lines'\n"},
       // A count with a leading zero is no count line: sorting writes "2".
       {"@TABLE\r\na 1\r\nb 2\r\n; table 02 lines\r\n@END\r\n",
        "4: a comment line after the last element line would be dropped [dropped]\n"
