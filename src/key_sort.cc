@@ -119,6 +119,14 @@ void sort_deeper(sorter& s, element* a, size_t n, uint64_t depth) {
   s.tasks.push_back({a, n, shared, 0});
 }
 
+// Puts a run of equal keys in file order. A run that no partition moved,
+// as in a table of one key, is in that order already, and a look at it is
+// all it takes.
+void in_file_order(element* a, size_t n) {
+  auto by_index = [](const element& x, const element& y) { return x.index < y.index; };
+  if (!std::is_sorted(a, a + n, by_index)) std::sort(a, a + n, by_index);
+}
+
 // Sorts a task's range by prefix, or hands its parts on as further tasks.
 void run_task(sorter& s, sort_task t) {
   while (t.size > INSERTION_SORT_MAX && t.byte < static_cast<int>(PREFIX_BYTES)) {
@@ -136,8 +144,7 @@ void run_task(sorter& s, sort_task t) {
     if (prefix_is_partial(prefix_of(t.first[0])))
       sort_deeper(s, t.first, t.size, t.depth);
     else
-      std::sort(t.first, t.first + t.size,
-                [](const element& x, const element& y) { return x.index < y.index; });
+      in_file_order(t.first, t.size);
     return;
   }
   insertion_sort(t.first, t.size);
