@@ -135,7 +135,6 @@ TEST_F(Fmt, StandardInput) {
 // the file as it is wherever the sorted form would hide a change: lines
 // that sorting drops or adds, line ends, conflict markers.
 TEST_F(Fmt, Textconv) {
-  auto crlf = [](const std::string& s) { return replace_all(s, "|", "\r\n"); };
   const std::string sorted = crlf("@TABLE|add 2|mov 1|; table 2 lines|@END|");
   const std::string cases[][2] = {
       {crlf("@TABLE|mov 1|add 2|; table 2 lines|@END|"), sorted},
@@ -262,7 +261,6 @@ TEST_F(Fmt, WildcardsAreExpanded) {
 // --merge writes the merge into OURS through the rewrite, and says what is
 // left to do.
 TEST_F(Fmt, Merge) {
-  auto crlf = [](const std::string& s) { return replace_all(s, "|", "\r\n"); };
   std::string base = (dir / "base").string(), ours = (dir / "ours").string(),
               theirs = (dir / "theirs").string();
   const std::string base_table = crlf("@TABLE|add 1|mov 2|; table 2 lines|@END|");

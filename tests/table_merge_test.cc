@@ -5,6 +5,7 @@
 #include <string>
 
 #include "sort_table.h"
+#include "test_util.h"
 
 using namespace vardeln;
 
@@ -12,10 +13,7 @@ namespace {
 
 // A table of the given body lines, each given with "|" for its line end.
 std::string table(const std::string& preamble, const std::string& body, int count) {
-  std::string t = preamble + "@TABLE|" + body + "; table " + std::to_string(count) + " lines|@END|";
-  std::string crlf;
-  for (char c : t) crlf += c == '|' ? std::string("\r\n") : std::string(1, c);
-  return crlf;
+  return crlf(preamble + "@TABLE|" + body + "; table " + std::to_string(count) + " lines|@END|");
 }
 
 const std::string BASE_TABLE = table("; opcodes|", "add 1|mov 2|sub 3|", 3);
@@ -24,12 +22,6 @@ merge_style markers(size_t size) {
   merge_style style;
   style.marker_size = size;
   return style;
-}
-
-std::string crlf(const std::string& s) {
-  std::string out;
-  for (char c : s) out += c == '|' ? std::string("\r\n") : std::string(1, c);
-  return out;
 }
 
 // A body of n element lines, keys k0000 up, each given with "|".

@@ -34,6 +34,13 @@ outcome run_program(const std::vector<std::string>& args, Run run) {
   return o;
 }
 
+// A table written with "|" for each CR LF, so that a case reads as a line.
+inline std::string crlf(std::string_view text) {
+  std::string out;
+  for (char c : text) out += c == '|' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
 inline reference::result run_sorter(std::string_view input, int level) {
   vardeln::sorted_table sorted = vardeln::sort_bytes(input, level);
   return {sorted.status, sorted.text};
