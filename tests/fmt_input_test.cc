@@ -341,4 +341,25 @@ TEST_F(Fmt, Merge) {
   EXPECT_EQ(o.err,
             "vardeln-fmt: t.tbl: cannot read " + theirs + ": Is a directory; left as it is\n");
   EXPECT_EQ(read(ours), before);
+  // A clean merge of more element lines than a table may hold is written
+  // sorted, ending as a table does, and says so with status 1, so that git
+  // does not commit it unseen.
+  auto body = [](int from, int n) {
+    std::string b;
+    for (int i = from; i < from + n; i++) b += "k" + std::to_string(1000 + i) + " 1|";
+    return b;
+  };
+  auto table_of = [&](const std::string& b, int n) {
+    return crlf("@TABLE|" + b + "; table " + std::to_string(n) + " lines|@END|");
+  };
+  fs::remove(theirs);
+  write(base, table_of(body(0, 500), 500));
+  write(ours, table_of(body(0, 510), 510));
+  write(theirs, table_of(body(0, 500) + body(600, 10), 510));
+  o = fmt({"--merge", base, ours, theirs, "--name", "t.tbl"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(read(ours), table_of(body(0, 510) + body(600, 10), 520));
+  EXPECT_EQ(o.err,
+            "vardeln-fmt: t.tbl: the merge has 520 element lines, more than 512; written sorted, "
+            "with its count line and @END\n");
 }
