@@ -10,6 +10,7 @@
 #include "properties.h"
 #include "reference.h"
 #include "table_check.h"
+#include "table_merge.h"
 #include "test_util.h"
 
 namespace {
@@ -17,6 +18,45 @@ namespace {
 void fail(const char* what, const std::string& detail) {
   std::fprintf(stderr, "%s: %s\n", what, detail.c_str());
   std::abort();
+}
+
+// Three versions from one input: cut at the first two record separators
+// (0x1e), or else the input as ours, without its first line as the base and
+// without its last line as theirs.
+void versions_of(std::string_view input, std::string (&v)[3]) {
+  size_t a = input.find('\x1e'), b = a == std::string_view::npos ? a : input.find('\x1e', a + 1);
+  if (b != std::string_view::npos) {
+    v[vardeln::BASE] = input.substr(0, a);
+    v[vardeln::OURS] = input.substr(a + 1, b - a - 1);
+    v[vardeln::THEIRS] = input.substr(b + 1);
+    return;
+  }
+  size_t first = input.find('\n'),
+         last = input.rfind('\n', input.size() < 2 ? 0 : input.size() - 2);
+  v[vardeln::OURS] = input;
+  v[vardeln::BASE] = first == std::string_view::npos ? "" : input.substr(first + 1);
+  v[vardeln::THEIRS] = last == std::string_view::npos ? "" : input.substr(0, last + 1);
+}
+
+// The merge never fails, takes a side whole where the other did not change,
+// and a clean merge by key is in its sorted form.
+void check_merges(std::string_view input) {
+  std::string v[3];
+  versions_of(input, v);
+  for (bool diff3 : {false, true}) {
+    vardeln::merge_style style;
+    style.diff3 = diff3;
+    const std::string_view views[3] = {v[0], v[1], v[2]};
+    vardeln::table_merge lines = vardeln::merge_lines(views, style);
+    auto took = [&](int side) { return lines.conflicts == 0 && lines.text == v[side]; };
+    if (v[vardeln::OURS] == v[vardeln::BASE] && !took(vardeln::THEIRS)) fail("merge", "not theirs");
+    if (v[vardeln::THEIRS] == v[vardeln::BASE] && !took(vardeln::OURS)) fail("merge", "not ours");
+    if (v[vardeln::OURS] == v[vardeln::THEIRS] && !took(vardeln::OURS)) fail("merge", "not both");
+    vardeln::table_merge tables = vardeln::merge_tables(views, style);
+    if (tables.by_lines == vardeln::line_merge_reason::none && tables.conflicts == 0 &&
+        tables.elements <= 512 && run_sorter(tables.text, 0).out != tables.text)
+      fail("merge", "a clean merge by key is not in its sorted form");
+  }
 }
 
 }  // namespace
@@ -54,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (f.kind != vardeln::finding_kind::conflict)
         fail("check", "found in the sorted form: " + f.what);
   }
+  check_merges(input);
   // A sorted table sorted again comes back unchanged.
   if (plain.out.size() >= 6 && plain.out.compare(plain.out.size() - 6, 6, "@END\r\n") == 0) {
     reference::result again = run_sorter(plain.out, 0);

@@ -152,7 +152,9 @@ table_check check_table(std::string_view bytes, std::string* sorted) {
   size_t count = 0;
   size_t at = has_end ? end_line : last_line + comments.size() + 1;
   if (!comments.empty() && read_count_line(comments.back().second, &count)) {
-    if (count != check.elements)
+    // With conflict markers the count depends on how they are resolved,
+    // and the markers are the fault to name.
+    if (count != check.elements && check.conflict_markers.empty())
       out.push_back({comments.back().first,
                      "the count line says " + std::to_string(count) + ", the table has " +
                          std::to_string(check.elements),

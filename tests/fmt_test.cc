@@ -74,7 +74,6 @@ TEST_F(Fmt, ModesOverFixtures) {
        "@F:3:1: error: a merge conflict marker\n"
        "@F:5:1: error: a merge conflict marker\n"
        "@F:7:1: error: a merge conflict marker\n"
-       "@F:8:1: warning: the count line says 3, the table has 2\n"
        "1 of 1 table not in sorted form; vardeln-fmt FILE... sorts them\n",
        false},
       {"conflict.tbl", "--force", 1,

@@ -126,8 +126,10 @@ TEST(TableCheck, Findings) {
       // A marker is found as a marker alone: it is no element line.
       {"@TABLE\r\n<<<<<<< ours\r\n=======\r\n>>>>>>> theirs\r\n; table 0 lines\r\n@END\r\n",
        "2: a merge conflict marker\n3: a merge conflict marker\n4: a merge conflict marker\n"},
+      // Its count, which depends on how the conflict is resolved, is not
+      // judged beside them.
       {"@TABLE\r\nb 1\r\n<<<<<<< ours\r\na 2\r\n=======\r\nc 3\r\n>>>>>>> theirs\r\n"
-       "; table 3 lines\r\n@END\r\n",
+       "; table 6 lines\r\n@END\r\n",
        "3: a merge conflict marker\n4: key 'a' sorts before 'b', the key above it\n"
        "5: a merge conflict marker\n7: a merge conflict marker\n"},
       // A marker is 7 or more of its character, then a blank or the end
