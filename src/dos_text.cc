@@ -28,17 +28,6 @@ void grow(line_reader& reader, size_t want) {
   reader.cap = cap;
 }
 
-// Reads up to n bytes into dst; returns the bytes read, 0 at the end, or -1
-// with errno set.
-long read_block(input_source& source, char* dst, size_t n) {
-  if (source.fd >= 0) return read_fd(source.fd, dst, n);
-  size_t left = source.text.size() - source.text_pos;
-  if (n > left) n = left;
-  if (n > 0) std::memcpy(dst, source.text.data() + source.text_pos, n);
-  source.text_pos += n;
-  return static_cast<long>(n);
-}
-
 // Reads and cleans more text; false when nothing more can come.
 bool fill(line_reader& reader) {
   if (reader.at_end) return false;
@@ -78,15 +67,6 @@ size_t clean_block(char* p, size_t n, bool* stop) {
     in = stop_at + 1;
   }
   return static_cast<size_t>(out - p);
-}
-
-bool read_rest(input_source& source, std::string* bytes) {
-  char buf[65536];
-  for (long got; (got = read_block(source, buf, sizeof buf)) != 0;) {
-    if (got < 0) return false;
-    bytes->append(buf, static_cast<size_t>(got));
-  }
-  return true;
 }
 
 line_reader::~line_reader() { std::free(data); }

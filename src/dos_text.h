@@ -8,24 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "input_source.h"
+
 namespace vardeln {
 
 // Drops every carriage return from the n bytes at p and cuts them at the
 // first Ctrl-Z, which ends the input. Returns the bytes that are left and
 // sets *stop when a Ctrl-Z was found.
 size_t clean_block(char* p, size_t n, bool* stop);
-
-// Where the bytes of a table file come from: a file descriptor, or a string
-// when the sorter runs in-process.
-struct input_source {
-  int fd = -1;
-  std::string_view text;
-  size_t text_pos = 0;
-};
-
-// Appends all that is left of the source to bytes, as it is; false with
-// errno set when a read fails.
-bool read_rest(input_source& source, std::string* bytes);
 
 // The text read so far, in one arena. Lines are handed out as offsets, which
 // stay valid when the arena moves.

@@ -4,13 +4,13 @@
 #include <filesystem>
 #include <system_error>
 
+#include "table_grammar.h"
+
 namespace vardeln {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool ends_with_tbl(const std::string& name) {
   return name.size() >= 4 && name.compare(name.size() - 4, 4, ".tbl") == 0;
@@ -100,8 +100,10 @@ bool matches_wildcard(std::string_view pattern, std::string_view name, bool fold
     if (p < pattern.size() && pattern[p] == '*') {
       star = p++;
       resume = n;
-    } else if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n] ||
-                                      (fold_case && fold(pattern[p]) == fold(name[n])))) {
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || pattern[p] == name[n] ||
+                (fold_case && fold(static_cast<unsigned char>(pattern[p])) ==
+                                  fold(static_cast<unsigned char>(name[n]))))) {
       p++, n++;
     } else if (star != std::string_view::npos) {
       p = star + 1;

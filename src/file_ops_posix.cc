@@ -14,8 +14,8 @@
 #include <cstring>
 #include <vector>
 
-#include "dos_text.h"
 #include "file_ops.h"
+#include "input_source.h"
 #include "output.h"
 
 namespace vardeln {

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <random>
 
-#include "dos_text.h"
 #include "file_ops.h"
+#include "input_source.h"
 #include "output.h"
 #include "utf16.h"
 

@@ -2,8 +2,8 @@
 // place, with the sorter that vardeln runs.
 #pragma once
 
-#include "dos_text.h"
 #include "file_ops.h"
+#include "input_source.h"
 #include "output.h"
 
 namespace vardeln {

@@ -2,6 +2,9 @@
 
 #include <getopt.h>
 
+#include <charconv>
+#include <system_error>
+
 namespace vardeln {
 
 const std::string_view USAGE =
@@ -43,12 +46,9 @@ namespace {
 
 // A marker size from 1 to 9999; 0 for anything else.
 size_t marker_size_of(std::string_view arg) {
-  if (arg.empty() || arg.size() > 4) return 0;
   size_t n = 0;
-  for (char c : arg) {
-    if (c < '0' || c > '9') return 0;
-    n = n * 10 + static_cast<size_t>(c - '0');
-  }
+  auto [end, error] = std::from_chars(arg.data(), arg.data() + arg.size(), n);
+  if (error != std::errc() || end != arg.data() + arg.size() || n > 9999) return 0;
   return n;
 }
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform.h"
+#include "prefetch.h"
 
 namespace vardeln {
 

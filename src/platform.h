@@ -22,20 +22,6 @@ bool close_fd(int fd);
 long read_fd(int fd, char* dst, size_t n);
 long write_fd(int fd, const char* src, size_t n);
 
-// How many steps ahead of a walk in key order its memory is asked for: the
-// bounds of a line twice as far, and then its text.
-constexpr size_t PREFETCH_AHEAD = 16;
-
-// Asks for the memory at p ahead of its use, where the walk through memory
-// in key order would otherwise wait at every step.
-inline void prefetch(const void* p) {
-#if defined(__GNUC__) || defined(__clang__)
-  __builtin_prefetch(p);
-#else
-  (void)p;
-#endif
-}
-
 // Whether the two descriptors are open on the same regular file.
 bool same_file(int a, int b);
 

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "key_sort.h"
-#include "platform.h"
+#include "prefetch.h"
 #include "table_grammar.h"
 #include "trace.h"
 

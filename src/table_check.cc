@@ -126,6 +126,8 @@ table_check check_table(std::string_view bytes, std::string* sorted) {
                    "more than " + std::to_string(TABLE_LIMIT) + " element lines (" +
                        std::to_string(check.elements) + ")",
                    finding_kind::limit});
+  // The end marker as sorting writes it, without its newline.
+  const std::string marker = quoted(END_LINE.substr(0, END_LINE.size() - 1));
   // Behind the last element line: comment lines, the last of which may be
   // the count line, and the end marker line, if there is one.
   const char* p = text + list.ends[n];
@@ -140,10 +142,11 @@ table_check check_table(std::string_view bytes, std::string* sorted) {
       has_end = true;
       end_line = l;
       if (this_line != END_LINE)
-        out.push_back({l,
-                       this_line.size() > 5 ? "the end marker line's tail would be dropped"
-                                            : "the end marker would be written as '@END'",
-                       this_line.size() > 5 ? finding_kind::dropped : finding_kind::form});
+        out.push_back(
+            {l,
+             this_line.size() > END_LINE.size() ? "the end marker line's tail would be dropped"
+                                                : "the end marker would be written as " + marker,
+             this_line.size() > END_LINE.size() ? finding_kind::dropped : finding_kind::form});
     } else {
       comments.emplace_back(l, this_line);
     }
@@ -169,7 +172,9 @@ table_check check_table(std::string_view bytes, std::string* sorted) {
     out.push_back({c.first, "a comment line after the last element line would be dropped",
                    finding_kind::dropped});
   if (!has_end) {
-    out.push_back({at, "no end marker line '@END'", finding_kind::form});
+    out.push_back(
+        {at, "no end marker line '" + std::string(END_LINE.substr(0, END_LINE.size() - 1)) + "'",
+         finding_kind::form});
   } else {
     // Whatever follows the end marker line is never read.
     if (file_lines > end_line)

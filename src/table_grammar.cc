@@ -1,16 +1,9 @@
 #include "table_grammar.h"
 
-#include <cstdint>
+#include <charconv>
+#include <system_error>
 
 namespace vardeln {
-
-namespace {
-
-unsigned char fold(unsigned char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
-
-}  // namespace
 
 bool starts_folded(std::string_view text, std::string_view word) {
   if (text.size() < word.size()) return false;
@@ -42,13 +35,11 @@ bool read_count_line(std::string_view line, size_t* count) {
     return false;
   std::string_view digits = line.substr(head.size(), line.size() - head.size() - tail.size());
   // The sorter writes no leading zero, so "; table 04 lines" is no count
-  // line that it would write again.
+  // line that it would write again; a count past size_t is none either.
   if (digits.size() > 1 && digits[0] == '0') return false;
   size_t n = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9' || n > SIZE_MAX / 10 - 1) return false;
-    n = n * 10 + static_cast<size_t>(c - '0');
-  }
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  if (error != std::errc() || end != digits.data() + digits.size()) return false;
   *count = n;
   return true;
 }

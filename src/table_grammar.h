@@ -26,6 +26,11 @@ bool read_count_line(std::string_view line, size_t* count);
 // words; every other byte, zero and 0x80 to 0xFF included, belongs to one.
 inline bool is_blank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// The letters a to z as upper case; every other byte as it is.
+inline unsigned char fold(unsigned char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+
 // Whether text begins with word, the letters a to z taken as upper case.
 bool starts_folded(std::string_view text, std::string_view word);
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform.h"
+#include "prefetch.h"
 #include "table_grammar.h"
 
 namespace vardeln {
