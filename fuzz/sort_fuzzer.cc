@@ -9,6 +9,7 @@
 
 #include "properties.h"
 #include "reference.h"
+#include "sort_table.h"
 #include "table_check.h"
 #include "table_merge.h"
 #include "test_util.h"
@@ -80,8 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // vardeln-fmt's check finds something exactly when the table is not in
   // its sorted form, and nothing in the sorted form itself, but for merge
   // conflict markers, which it names wherever they stand.
-  std::string sorted;
-  vardeln::table_check check = vardeln::check_table(input, &sorted);
+  vardeln::table_reading reading;
+  vardeln::read_table(input, reading);
+  vardeln::table_check check = vardeln::check_table(input, reading);
+  std::string sorted = check.findings.empty() ? "" : vardeln::sort_reading(reading).text;
   if (check.has_table && !check.findings.empty() && sorted != plain.out)
     fail("check", "another sorted form");
   if (plain.status == 0 && check.has_table) {

@@ -50,12 +50,15 @@ uint64_t key_prefix(std::string_view key) {
   return prefix | std::min(key.size(), PREFIX_BYTES);
 }
 
-bool read_body(line_reader& reader, element_list& list) {
+bool read_body(line_reader& reader, element_list& list, bool* at_end_marker) {
   start_body(list, reader.pos);
   size_t begin, end;
   while (next_line(reader, &begin, &end)) {
     std::string_view line(reader.data + begin, end - begin);
-    if (is_end_marker(line)) return true;
+    if (is_end_marker(line)) {
+      if (at_end_marker != nullptr) *at_end_marker = true;
+      return true;
+    }
     if (!is_comment(line)) add_element(list, reader.data, begin, end);
   }
   return reader.error == 0;

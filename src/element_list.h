@@ -72,8 +72,9 @@ struct element_list {
 };
 
 // Reads the body from the reader's next line up to the end marker line or
-// the end of the input; false when a read failed.
-bool read_body(line_reader& reader, element_list& list);
+// the end of the input, and sets *at_end_marker, where given, to which;
+// false when a read failed.
+bool read_body(line_reader& reader, element_list& list, bool* at_end_marker = nullptr);
 
 inline size_t element_count(const element_list& list) { return list.elements.size; }
 

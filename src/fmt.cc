@@ -238,8 +238,13 @@ int format_file(const job& j, run& r, const file_status* looked_at) {
   // vardeln-fmt's business.
   bool sorts_input = from_input && opt.how == mode::rewrite;
   if (sorts_input && bytes.empty()) return 0;
+  // One reading, for the check and the sorted form both; a table that is
+  // in its sorted form is not sorted again.
+  table_reading reading;
+  read_table(bytes, reading);
+  table_check check = check_table(bytes, reading);
   std::string sorted;
-  table_check check = check_table(bytes, &sorted);
+  if (check.has_table && !check.findings.empty()) sorted = sort_reading(reading).text;
   if (opt.how == mode::textconv) {
     put(r.out, only_reordered(bytes, sorted, check) ? sorted : bytes);
     return 0;

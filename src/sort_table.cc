@@ -5,24 +5,10 @@
 #include "key_sort.h"
 #include "prefetch.h"
 #include "table_grammar.h"
+#include "table_reading.h"
 #include "trace.h"
 
 namespace vardeln {
-
-namespace {
-
-int sort_body(line_reader& reader, std::string_view name, int debug_level, output& out) {
-  element_list list;
-  if (!read_body(reader, list)) {
-    put_quoted_line(out, "Unable to read '", name);
-    return 1;
-  }
-  sort_elements(list, reader.data);
-  if (debug_level > 0) write_trace(list, reader.data, debug_level, out);
-  return write_table(list, reader.data, out);
-}
-
-}  // namespace
 
 int write_table(const element_list& list, const char* text, output& out) {
   size_t count = element_count(list);
@@ -40,10 +26,14 @@ int write_table(const element_list& list, const char* text, output& out) {
     uint64_t begin = span_begin(list, index);
     put_dos(out, text + begin, static_cast<size_t>(span_end(list, index) - begin));
   }
+  return write_closing_lines(count, true, out);
+}
+
+int write_closing_lines(size_t count, bool limited, output& out) {
   put_dos(out, COUNT_LINE_HEAD);
   put_decimal(out, count);
   put_dos(out, COUNT_LINE_TAIL);
-  if (count > static_cast<size_t>(TABLE_LIMIT)) {
+  if (limited && count > static_cast<size_t>(TABLE_LIMIT)) {
     put_dos(out, LIMIT_LINE_HEAD);
     put_decimal(out, static_cast<size_t>(TABLE_LIMIT));
     put_dos(out, "\n");
@@ -53,25 +43,29 @@ int write_table(const element_list& list, const char* text, output& out) {
   return 0;
 }
 
+int write_sorted(table_reading& t, output& out) {
+  put_dos(out, preamble_of(t));
+  sort_elements(t.list, t.reader.data);
+  return write_table(t.list, t.reader.data, out);
+}
+
 int sort_table(input_source source, uint64_t size, std::string_view name, int debug_level,
                output& out) {
   try {
-    line_reader reader;
-    reader.source = source;
+    // The preamble goes out as it is read, so that a write that fails ends
+    // the reading of an endless input.
+    table_reading t;
     if (source.fd < 0) size = source.text.size();
-    if (size > 0) reserve_input(reader, size);
-    size_t begin, end;
-    while (next_line(reader, &begin, &end)) {
-      std::string_view line(reader.data + begin, end - begin);
-      put_dos(out, line);
-      if (out.error != 0) return 1;
-      if (is_start_marker(line)) return sort_body(reader, name, debug_level, out);
-    }
-    if (reader.error != 0) {
+    bool read = read_table(source, size, t, &out);
+    if (out.error != 0) return 1;
+    if (!read) {
       put_quoted_line(out, "Unable to read '", name);
       return 1;
     }
-    return 0;
+    if (!t.has_table) return 0;
+    sort_elements(t.list, t.reader.data);
+    if (debug_level > 0) write_trace(t.list, t.reader.data, debug_level, out);
+    return write_table(t.list, t.reader.data, out);
   } catch (const std::bad_alloc&) {
     put(out, "Alloc error\r\n");
     return 1;
@@ -85,6 +79,15 @@ sorted_table sort_bytes(std::string_view bytes, int debug_level) {
   input_source source;
   source.text = bytes;
   sorted.status = sort_table(source, bytes.size(), "table", debug_level, out);
+  flush(out);
+  return sorted;
+}
+
+sorted_table sort_reading(table_reading& t) {
+  sorted_table sorted;
+  output out;
+  open_output(out, &sorted.text);
+  sorted.status = write_sorted(t, out);
   flush(out);
   return sorted;
 }

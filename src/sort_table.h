@@ -9,6 +9,7 @@
 #include "dos_text.h"
 #include "element_list.h"
 #include "output.h"
+#include "table_reading.h"
 
 namespace vardeln {
 
@@ -16,6 +17,15 @@ namespace vardeln {
 // message; returns the exit status (1 for a table of more than TABLE_LIMIT
 // element lines). Allocates nothing, so that it cannot fail half way.
 int write_table(const element_list& list, const char* text, output& out);
+
+// Writes the lines that close a table of count element lines: the count
+// line and the end marker, or, where limited and the count is past
+// TABLE_LIMIT, the limit line in place of the end marker (status 1).
+int write_closing_lines(size_t count, bool limited, output& out);
+
+// Writes the table that t holds in its sorted form: the preamble as read,
+// and the body sorted, as vardeln writes them. Returns the exit status.
+int write_sorted(table_reading& t, output& out);
 
 // Echoes the preamble of the table file that source delivers and writes it
 // sorted; name is the file's name for a read failure. size, when known,
@@ -31,5 +41,8 @@ struct sorted_table {
 
 // Sorts a table held in memory, as vardeln sorts a file.
 sorted_table sort_bytes(std::string_view bytes, int debug_level);
+
+// What vardeln writes for the table that t read.
+sorted_table sort_reading(table_reading& t);
 
 }  // namespace vardeln

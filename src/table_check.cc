@@ -3,11 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dos_text.h"
 #include "element_list.h"
-#include "key_sort.h"
-#include "output.h"
-#include "sort_table.h"
 #include "table_grammar.h"
 
 namespace vardeln {
@@ -70,90 +66,78 @@ size_t check_lines(std::string_view bytes, table_check& check) {
   return lines;
 }
 
-}  // namespace
-
-table_check check_table(std::string_view bytes, std::string* sorted) {
-  table_check check;
-  std::vector<finding>& out = check.findings;
-  size_t file_lines = check_lines(bytes, check);
-  line_reader reader;
-  reader.source.text = bytes;
-  size_t begin, end, line = 0;
-  while (!check.has_table && next_line(reader, &begin, &end)) {
-    line++;
-    check.has_table = is_start_marker({reader.data + begin, end - begin});
-  }
-  if (!check.has_table) return check;
-  element_list list;
-  read_body(reader, list);
-  const char* text = reader.data;
-  size_t n = element_count(list);
-  // Element lines in file order, each with its line number; a key that
-  // sorts before the one above it is out of order. Prefixes tell most keys
-  // apart without a look at the keys. A conflict marker is found as one
-  // alone: it is no element line, and the keys around it are compared.
-  size_t last_line = line, limit_line = 0;
+// Checks the element lines in file order, each with its line number: a key
+// that sorts before the one above it is out of order. Prefixes tell most
+// keys apart without a look at the keys. A conflict marker is found as one
+// alone: it is no element line, and the keys around it are compared.
+// Returns the line number of the last element line.
+size_t check_elements(const table_reading& t, table_check& check) {
+  const element_list& list = t.list;
+  const char* text = t.reader.data;
+  size_t n = element_count(list), last_line = t.start_line, limit_line = 0;
   uint32_t above = UINT32_MAX;
   for (uint32_t i = 0; i < n; i++) {
     const char* line_start = text + span_begin(list, i);
-    for (const char *p = line_start, *stop = text + span_end(list, i); p < stop;) {
+    for (const char *p = line_start, *stop = text + span_end(list, i); p < stop; last_line++) {
       line_start = p;
       p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(stop - p))) + 1;
-      last_line++;
     }
-    std::string_view element_line(line_start,
-                                  static_cast<size_t>(text + span_end(list, i) - line_start));
-    if (is_conflict_marker(element_line)) continue;
+    std::string_view line(line_start, static_cast<size_t>(text + span_end(list, i) - line_start));
+    if (is_conflict_marker(line)) continue;
     if (++check.elements == static_cast<size_t>(TABLE_LIMIT) + 1) limit_line = last_line;
     if (above != UINT32_MAX) {
       uint64_t prefix = prefix_of(list.elements[i]), above_prefix = prefix_of(list.elements[above]);
+      std::string_view key, above_key;
       if (prefix < above_prefix || (prefix == above_prefix && prefix_is_partial(prefix))) {
-        std::string_view key = element_key(list, text, i);
-        std::string_view above_key = element_key(list, text, above);
-        bool in_line = key.data() >= line_start && key.data() < line_start + element_line.size();
-        if (key < above_key)
-          out.push_back(
-              {last_line,
-               "key " + quoted(key) + " sorts before " + quoted(above_key) + ", the key above it",
-               finding_kind::order,
-               in_line ? static_cast<size_t>(key.data() - line_start) + 1 : 1});
+        key = element_key(list, text, i);
+        above_key = element_key(list, text, above);
+      }
+      if (key < above_key) {
+        bool in_line = key.data() >= line.data() && key.data() < line.data() + line.size();
+        check.findings.push_back(
+            {last_line,
+             "key " + quoted(key) + " sorts before " + quoted(above_key) + ", the key above it",
+             finding_kind::order, in_line ? static_cast<size_t>(key.data() - line.data()) + 1 : 1});
       }
     }
     above = i;
   }
   if (limit_line != 0)
-    out.push_back({limit_line,
-                   "more than " + std::to_string(TABLE_LIMIT) + " element lines (" +
-                       std::to_string(check.elements) + ")",
-                   finding_kind::limit});
-  // The end marker as sorting writes it, without its newline.
-  const std::string marker = quoted(END_LINE.substr(0, END_LINE.size() - 1));
-  // Behind the last element line: comment lines, the last of which may be
-  // the count line, and the end marker line, if there is one.
-  const char* p = text + list.ends[n];
-  const char* stop = text + reader.pos;
-  bool has_end = false;
-  size_t end_line = 0;
+    check.findings.push_back({limit_line,
+                              "more than " + std::to_string(TABLE_LIMIT) + " element lines (" +
+                                  std::to_string(check.elements) + ")",
+                              finding_kind::limit});
+  return last_line;
+}
+
+// The lines behind the last element line, from its line number on: comment
+// lines, the last of which may be the count line, and the end marker line,
+// if there is one; whatever follows the end marker line is never read.
+void check_closing(const table_reading& t, size_t last_line, size_t file_lines,
+                   table_check& check) {
+  std::vector<finding>& out = check.findings;
+  const std::string marker = quoted(END_LINE.substr(0, END_LINE.size() - 1));  // as written
+  const char* p = t.reader.data + t.list.ends[element_count(t.list)];
+  const char* stop = t.reader.data + t.body_end;
+  size_t line = last_line, end_line = 0;
   std::vector<std::pair<size_t, std::string_view>> comments;
-  for (size_t l = last_line + 1; p < stop; l++) {
+  while (p < stop) {
     const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(stop - p)));
     std::string_view this_line(p, static_cast<size_t>(nl - p) + 1);
-    if (is_end_marker(this_line)) {
-      has_end = true;
-      end_line = l;
-      if (this_line != END_LINE)
-        out.push_back(
-            {l,
-             this_line.size() > END_LINE.size() ? "the end marker line's tail would be dropped"
-                                                : "the end marker would be written as " + marker,
-             this_line.size() > END_LINE.size() ? finding_kind::dropped : finding_kind::form});
-    } else {
-      comments.emplace_back(l, this_line);
-    }
     p = nl + 1;
+    if (!is_end_marker(this_line)) {
+      comments.emplace_back(++line, this_line);
+      continue;
+    }
+    end_line = ++line;
+    bool tail = this_line.size() > END_LINE.size();
+    if (this_line != END_LINE)
+      out.push_back({end_line,
+                     tail ? "the end marker line's tail would be dropped"
+                          : "the end marker would be written as " + marker,
+                     tail ? finding_kind::dropped : finding_kind::form});
   }
-  size_t count = 0;
-  size_t at = has_end ? end_line : last_line + comments.size() + 1;
+  size_t count = 0, at = end_line != 0 ? end_line : line + 1;
   if (!comments.empty() && read_count_line(comments.back().second, &count)) {
     // With conflict markers the count depends on how they are resolved,
     // and the markers are the fault to name.
@@ -166,36 +150,36 @@ table_check check_table(std::string_view bytes, std::string* sorted) {
   } else {
     std::string want = std::string(COUNT_LINE_HEAD) + std::to_string(check.elements) +
                        std::string(COUNT_LINE_TAIL.substr(0, COUNT_LINE_TAIL.size() - 1));
-    out.push_back({at, "no count line '" + want + "'", finding_kind::form});
+    out.push_back({at, "no count line " + quoted(want), finding_kind::form});
   }
   for (const auto& c : comments)
     out.push_back({c.first, "a comment line after the last element line would be dropped",
                    finding_kind::dropped});
-  if (!has_end) {
-    out.push_back(
-        {at, "no end marker line '" + std::string(END_LINE.substr(0, END_LINE.size() - 1)) + "'",
-         finding_kind::form});
-  } else {
-    // Whatever follows the end marker line is never read.
-    if (file_lines > end_line)
-      out.push_back({end_line + 1, "the lines after the end marker line would be dropped",
-                     finding_kind::dropped});
-  }
-  std::stable_sort(out.begin(), out.end(),
+  if (end_line == 0)
+    out.push_back({at, "no end marker line " + marker, finding_kind::form});
+  else if (file_lines > end_line)
+    out.push_back({end_line + 1, "the lines after the end marker line would be dropped",
+                   finding_kind::dropped});
+}
+
+}  // namespace
+
+table_check check_table(std::string_view bytes, const table_reading& t) {
+  table_check check;
+  size_t file_lines = check_lines(bytes, check);
+  check.has_table = t.has_table;
+  if (!t.has_table) return check;
+  size_t last_line = check_elements(t, check);
+  check_closing(t, last_line, file_lines, check);
+  std::stable_sort(check.findings.begin(), check.findings.end(),
                    [](const finding& a, const finding& b) { return a.line < b.line; });
-  // A table is in its sorted form exactly when nothing is found in it, so
-  // that form is written only for a table that is not.
-  if (sorted != nullptr && !out.empty()) {
-    // The sorted form from the same reading: the preamble as read, and the
-    // body sorted, as vardeln writes them.
-    output text;
-    open_output(text, sorted);
-    put_dos(text, reader.data, static_cast<size_t>(list.ends[0]));
-    sort_elements(list, reader.data);
-    write_table(list, reader.data, text);
-    flush(text);
-  }
   return check;
+}
+
+table_check check_table(std::string_view bytes) {
+  table_reading t;
+  read_table(bytes, t);
+  return check_table(bytes, t);
 }
 
 bool drops_content(const table_check& check) {

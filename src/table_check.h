@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "table_reading.h"
+
 namespace vardeln {
 
 enum class finding_kind {
@@ -39,11 +41,13 @@ struct table_check {
   std::vector<finding> findings;
 };
 
-// Reads the file's bytes as the sorter does and tells what differs from
-// the sorted form: nothing exactly when the bytes are that form. Where the
-// file has a table that is not in its sorted form and sorted is given, sets
-// it to that form, the bytes that vardeln writes.
-table_check check_table(std::string_view bytes, std::string* sorted = nullptr);
+// Tells what keeps the file's bytes from being the sorted form of the table
+// that t read from them: nothing exactly when they are that form. Sorts
+// nothing; write_sorted writes that form from the same reading.
+table_check check_table(std::string_view bytes, const table_reading& t);
+
+// The same, reading the bytes itself.
+table_check check_table(std::string_view bytes);
 
 // Whether sorting would drop bytes of the file.
 bool drops_content(const table_check& check);

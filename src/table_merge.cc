@@ -11,6 +11,7 @@
 #include "sort_table.h"
 #include "table_check.h"
 #include "table_grammar.h"
+#include "table_reading.h"
 
 namespace vardeln {
 
@@ -18,34 +19,28 @@ namespace {
 
 using units = std::vector<std::string_view>;
 
-// A table in its sorted form, cut into the preamble's lines, the start
-// marker line, and its entries: each element line with the comment lines
-// in front of it, by key. An empty text cuts into nothing.
+// A table as read, cut into the preamble's lines, the start marker line,
+// and its entries: each element line with the comment lines in front of
+// it, by key, in file order, which is their sorted order within a key. A
+// version that is no table, an empty base, cuts into nothing.
 struct cut_table {
   units preamble, start;
   std::map<std::string_view, units> entries;
 };
 
-cut_table cut(std::string_view sorted) {
-  cut_table t;
-  units lines = lines_of(sorted);
-  size_t i = 0;
-  while (i < lines.size() && !is_start_marker(lines[i])) t.preamble.push_back(lines[i++]);
-  if (i < lines.size()) t.start.push_back(lines[i++]);
-  // The sorted form ends with the count line and the end marker line.
-  size_t body_end = lines.size() >= i + 2 ? lines.size() - 2 : i;
-  std::string_view key;  // a blank element line keeps the key of the one before
-  const char* entry = nullptr;
-  for (; i < body_end; i++) {
-    if (entry == nullptr) entry = lines[i].data();
-    if (is_comment(lines[i])) continue;
-    std::string_view word = first_word(lines[i]);
-    if (!word.empty()) key = word;
-    const char* end = lines[i].data() + lines[i].size();
-    t.entries[key].push_back({entry, static_cast<size_t>(end - entry)});
-    entry = nullptr;
+cut_table cut(const table_reading& t) {
+  cut_table c;
+  if (!t.has_table) return c;
+  c.preamble = lines_of(preamble_of(t));
+  c.start.push_back(c.preamble.back());
+  c.preamble.pop_back();
+  const char* text = t.reader.data;
+  for (uint32_t i = 0; i < element_count(t.list); i++) {
+    uint64_t begin = span_begin(t.list, i);
+    c.entries[element_key(t.list, text, i)].emplace_back(
+        text + begin, static_cast<size_t>(span_end(t.list, i) - begin));
   }
-  return t;
+  return c;
 }
 
 // Writes merged parts, with git's markers around each conflict; a marker
@@ -89,21 +84,21 @@ struct writer {
   }
 };
 
-// Whether sorting would lose or cut anything of the version, or it is no
-// table; sets *sorted to its sorted form, from the same reading, where it
-// is one that sorts whole.
-bool sorts_whole(std::string_view version, std::string* sorted, bool* is_table) {
-  table_check check = check_table(version, sorted);
-  *is_table = check.has_table;
-  if (check.findings.empty()) sorted->assign(version);
+// Whether the version is a table that sorting takes whole: it drops
+// nothing, holds no conflict markers and no more element lines than a
+// table may.
+bool sorts_whole(const table_check& check) {
   return check.has_table && !drops_content(check) &&
          check.elements <= static_cast<size_t>(TABLE_LIMIT) && check.conflict_markers.empty();
 }
 
-table_merge merge_by_key(const std::string (&sorted)[3], const merge_style& style) {
+// Merges the versions key by key, from their readings, as DOS text. The
+// keys come in byte order and each key's entries in the order the merge
+// gives them, so that a clean merge is in its sorted form as it is made.
+table_merge merge_by_key(const table_reading (&readings)[3], const merge_style& style) {
   cut_table cuts[3];
-  for (int v = 0; v < 3; v++) cuts[v] = cut(sorted[v]);
-  writer w{{}, 0, 0, false, style, "\r\n"};
+  for (int v = 0; v < 3; v++) cuts[v] = cut(readings[v]);
+  writer w{{}, 0, 0, false, style, "\n"};
   w.add(merge3(cuts[BASE].preamble, cuts[OURS].preamble, cuts[THEIRS].preamble));
   w.add(merge3(cuts[BASE].start, cuts[OURS].start, cuts[THEIRS].start));
   std::set<std::string_view> keys;
@@ -117,18 +112,16 @@ table_merge merge_by_key(const std::string (&sorted)[3], const merge_style& styl
   w.count_elements = true;
   for (std::string_view key : keys)
     w.add(merge3(entries_of(BASE, key), entries_of(OURS, key), entries_of(THEIRS, key)));
-  std::string closing = std::string(COUNT_LINE_HEAD) + std::to_string(w.elements) +
-                        std::string(COUNT_LINE_TAIL) + std::string(END_LINE);
-  for (char c : closing) w.text += c == '\n' ? "\r\n" : std::string(1, c);
   table_merge result;
   result.conflicts = w.conflicts;
   result.elements = w.elements;
-  // A clean merge is in its sorted form by construction; sorting it once
-  // more makes sure of it. One of more element lines than a table may hold
-  // would have its end marker replaced by the limit line, and a merge that
-  // git commits must end as a table does.
-  bool resort = w.conflicts == 0 && w.elements <= static_cast<size_t>(TABLE_LIMIT);
-  result.text = resort ? sort_bytes(w.text, 0).text : std::move(w.text);
+  output out;
+  open_output(out, &result.text);
+  put_dos(out, w.text);
+  // A merge that git commits ends as a table does, even one of more
+  // element lines than a table may hold, whose sorted form would not.
+  write_closing_lines(w.elements, false, out);
+  flush(out);
   return result;
 }
 
@@ -148,19 +141,20 @@ table_merge merge_lines(const std::string_view (&versions)[3], const merge_style
 }
 
 table_merge merge_tables(const std::string_view (&versions)[3], const merge_style& style) {
-  std::string sorted[3];
+  table_reading readings[3];
   for (int v = 0; v < 3; v++) {
+    read_table(versions[v], readings[v]);
     // Both branches added the table: its base is nothing.
     if (v == BASE && versions[BASE].empty()) continue;
-    bool is_table = false;
-    if (!sorts_whole(versions[v], &sorted[v], &is_table)) {
+    table_check check = check_table(versions[v], readings[v]);
+    if (!sorts_whole(check)) {
       table_merge m = merge_lines(versions, style);
-      m.by_lines = is_table ? line_merge_reason::unsortable : line_merge_reason::no_table;
+      m.by_lines = check.has_table ? line_merge_reason::unsortable : line_merge_reason::no_table;
       return m;
     }
   }
   try {
-    return merge_by_key(sorted, style);
+    return merge_by_key(readings, style);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception&) {

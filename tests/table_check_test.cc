@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "sort_table.h"
 #include "test_util.h"
 
 using namespace vardeln;
@@ -29,7 +30,10 @@ TEST(TableCheck, FindsSomethingExactlyWhenNotSorted) {
     reference::result sorted = run_sorter(input, 0);
     if (sorted.status != 0) continue;
     std::string sorted_form;
-    table_check c = check_table(input, &sorted_form);
+    table_reading reading;
+    read_table(input, reading);
+    table_check c = check_table(input, reading);
+    if (!c.findings.empty()) sorted_form = sort_reading(reading).text;
     ASSERT_TRUE(c.has_table);
     EXPECT_EQ(sorted_form, sorted.out == input ? "" : sorted.out);  // one reading gives both
     if (sorted.out == input)
