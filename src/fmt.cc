@@ -69,18 +69,34 @@ const char* not_a_table(std::string_view bytes, const table_check& check) {
   return "no start marker line (@TABLE); not a table";
 }
 
+// A file as read: its bytes, its own path, every link resolved, and its
+// status as it was read; or, where it was not read, the status that its run
+// ends with, said already.
+struct file_read {
+  bool read = false;
+  int status = 0;
+  std::string path, bytes;
+  file_status as_read;
+};
+
+file_read not_read(int status) {
+  file_read f;
+  f.status = status;
+  return f;
+}
+
 // Reads a file that is to be rewritten, as looked at: only a regular file,
-// found through its links. Returns -1 when it was read, else the status for
-// the file.
-int read_to_rewrite(const job& j, file_ops& files, const file_status& looked, std::string* path,
-                    std::string* bytes, file_status* read_as) {
-  if (looked.kind == file_kind::directory) return say(j, "Is a directory", 2);
-  if (looked.kind != file_kind::regular) return say(j, "not a regular file", 2);
-  if (!files.resolve(j.name, path)) return say(j, "not a regular file", 2);
-  if (!files.read(*path, false, bytes, read_as)) return say_errno(j, "", errno);
-  if (read_as->kind != file_kind::regular) return say(j, "not a regular file", 2);
-  if (!same_file(*read_as, looked)) return say(j, CHANGED, 1);
-  return -1;
+// found through its links.
+file_read read_to_rewrite(const job& j, file_ops& files, const file_status& looked) {
+  if (looked.kind == file_kind::directory) return not_read(say(j, "Is a directory", 2));
+  if (looked.kind != file_kind::regular) return not_read(say(j, "not a regular file", 2));
+  file_read f;
+  if (!files.resolve(j.name, &f.path)) return not_read(say(j, "not a regular file", 2));
+  if (!files.read(f.path, false, &f.bytes, &f.as_read)) return not_read(say_errno(j, "", errno));
+  if (f.as_read.kind != file_kind::regular) return not_read(say(j, "not a regular file", 2));
+  if (!same_file(f.as_read, looked)) return not_read(say(j, CHANGED, 1));
+  f.read = true;
+  return f;
 }
 
 // Writes the new table beside the file and renames it over the file, unless
@@ -198,29 +214,29 @@ bool only_reordered(std::string_view bytes, std::string_view sorted, const table
   return a == b;
 }
 
-// Reads the table that a job names, standard input for "-", a file named
-// twice only once. Returns -1 when it was read, else the status for it.
-int read_table(const job& j, bool rewriting, run& r, const file_status* looked_at,
-               std::string* path, std::string* bytes, file_status* read_as) {
+// Reads the file that a job names, standard input for "-", a file named
+// twice only once; one that is to be rewritten as read_to_rewrite reads it.
+file_read read_file(const job& j, bool rewriting, run& r, const file_status* looked_at) {
   seen_files& seen = r.seen;
-  file_ops& files = r.files;
+  file_read f;
+  f.path = j.name;
   if (j.name == "-") {
-    // Standard input is read once.
-    if (seen.standard_input) return say(j, "named more than once; done once", 0);
+    if (seen.standard_input) return not_read(say(j, "named more than once; done once", 0));
     seen.standard_input = true;
-    return read_rest(r.in, bytes) ? -1 : say_errno(j, "", errno);
+    f.read = read_rest(r.in, &f.bytes);
+    return f.read ? f : not_read(say_errno(j, "", errno));
   }
   file_status looked;
   if (looked_at != nullptr)
     looked = *looked_at;
-  else if (!files.look(j.name, &looked))
-    return say_errno(j, "", errno);
-  if (looked.kind == file_kind::directory) return say(j, "Is a directory", 2);
+  else if (!r.files.look(j.name, &looked))
+    return not_read(say_errno(j, "", errno));
+  if (looked.kind == file_kind::directory) return not_read(say(j, "Is a directory", 2));
   if (!seen.files.insert({looked.device, looked.inode}).second)
-    return say(j, "named more than once; done once", 0);
-  if (rewriting) return read_to_rewrite(j, files, looked, path, bytes, read_as);
-  if (files.read(j.name, true, bytes, read_as)) return -1;
-  return say_errno(j, "", errno);
+    return not_read(say(j, "named more than once; done once", 0));
+  if (rewriting) return read_to_rewrite(j, r.files, looked);
+  f.read = r.files.read(j.name, true, &f.bytes, &f.as_read);
+  return f.read ? f : not_read(say_errno(j, "", errno));
 }
 
 // Checks, diffs, lists or rewrites one file, or standard input for "-";
@@ -228,11 +244,9 @@ int read_table(const job& j, bool rewriting, run& r, const file_status* looked_a
 int format_file(const job& j, run& r, const file_status* looked_at) {
   const options& opt = r.opt;
   bool from_input = j.name == "-";
-  std::string path = j.name, bytes;
-  file_status read_as;
-  int status =
-      read_table(j, opt.how == mode::rewrite && !from_input, r, looked_at, &path, &bytes, &read_as);
-  if (status >= 0) return status;
+  file_read file = read_file(j, opt.how == mode::rewrite && !from_input, r, looked_at);
+  if (!file.read) return file.status;
+  const std::string& bytes = file.bytes;
   // Standard input comes back whole wherever it is not sorted, so that an
   // editor's buffer is never cut; an empty buffer, a new file, is none of
   // vardeln-fmt's business.
@@ -284,7 +298,7 @@ int format_file(const job& j, run& r, const file_status* looked_at) {
   }
   if (in_sorted_form) return 0;
   if (refused != 0) return say(j, why, refused);
-  status = rewrite(j, path, sorted, read_as, r.files);
+  int status = rewrite(j, file.path, sorted, file.as_read, r.files);
   if (status == 0 && !opt.quiet) say(j, "sorted in place", 0);
   return status;
 }
@@ -325,7 +339,11 @@ int merge_files(const std::vector<std::string>& names, const options& opt, file_
     if (v == OURS) {
       // OURS is rewritten, and only a regular file is.
       job j = job_for(name, ours.label, err);
-      if (read_to_rewrite(j, files, looked, &ours_path, &bytes[v], &read_as) >= 0) return 2;
+      file_read f = read_to_rewrite(j, files, looked);
+      if (!f.read) return 2;
+      ours_path = std::move(f.path);
+      bytes[v] = std::move(f.bytes);
+      read_as = f.as_read;
     } else if (!files.read(name, true, &bytes[v], &st)) {
       return say(ours, "cannot read " + shown_name(name) + ": " + std::strerror(errno) + left, 2);
     }

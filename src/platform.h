@@ -23,7 +23,7 @@ long read_fd(int fd, char* dst, size_t n);
 long write_fd(int fd, const char* src, size_t n);
 
 // Whether the two descriptors are open on the same regular file.
-bool same_file(int a, int b);
+bool same_regular_file(int a, int b);
 
 // Makes the standard streams safe to use: binary mode, so that the program
 // writes its CR LF itself and nothing is added on Windows; a stream that was

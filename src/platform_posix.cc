@@ -37,7 +37,7 @@ long write_fd(int fd, const char* src, size_t n) {
   }
 }
 
-bool same_file(int a, int b) {
+bool same_regular_file(int a, int b) {
   struct stat sa, sb;
   if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
   return S_ISREG(sa.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;

@@ -41,7 +41,7 @@ long write_fd(int fd, const char* src, size_t n) {
   return _write(fd, src, chunk);
 }
 
-bool same_file(int a, int b) {
+bool same_regular_file(int a, int b) {
   HANDLE ha = reinterpret_cast<HANDLE>(_get_osfhandle(a));
   HANDLE hb = reinterpret_cast<HANDLE>(_get_osfhandle(b));
   if (GetFileType(ha) != FILE_TYPE_DISK || GetFileType(hb) != FILE_TYPE_DISK) return false;

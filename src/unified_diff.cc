@@ -9,7 +9,7 @@ namespace vardeln {
 
 namespace {
 
-void put_line(std::string& out, char mark, std::string_view line) {
+void put_diff_line(std::string& out, char mark, std::string_view line) {
   out += mark;
   out += line;
   if (line.empty() || line.back() != '\n') out += "\n\\ No newline at end of file\n";
@@ -72,11 +72,11 @@ std::string unified_diff(std::string_view from, std::string_view to, std::string
            range(static_cast<long long>(j0) + 1, static_cast<long long>(j1 - j0)) + " @@\n";
     size_t i = i0;
     for (size_t c = h; c <= last; c++) {
-      for (; i < changes[c].i0; i++) put_line(out, ' ', a[i]);
-      for (; i < changes[c].i1; i++) put_line(out, '-', a[i]);
-      for (size_t j = changes[c].j0; j < changes[c].j1; j++) put_line(out, '+', b[j]);
+      for (; i < changes[c].i0; i++) put_diff_line(out, ' ', a[i]);
+      for (; i < changes[c].i1; i++) put_diff_line(out, '-', a[i]);
+      for (size_t j = changes[c].j0; j < changes[c].j1; j++) put_diff_line(out, '+', b[j]);
     }
-    for (; i < i1; i++) put_line(out, ' ', a[i]);
+    for (; i < i1; i++) put_diff_line(out, ' ', a[i]);
     h = last + 1;
   }
   return out;

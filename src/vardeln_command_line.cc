@@ -35,7 +35,7 @@ int run(int argc, const char* const* argv, output& out, output& err) {
     put(out, "vardeln ver" VARDELN_VERSION " for morv.tbl\r\n");
   } else if ((fd = open_input(argv[1], &size)) < 0) {
     put_quoted_line(out, "Unable to open '", argv[1]);
-  } else if (out.fd >= 0 && same_file(fd, out.fd)) {
+  } else if (out.fd >= 0 && same_regular_file(fd, out.fd)) {
     // Writing the table over itself would lose it, or, appended to, grow it
     // until the disk is full.
     close_fd(fd);

@@ -47,7 +47,9 @@ TEST_F(Fmt, RewriteKeepsWhatTheFileHas) {
   struct {
     mode_t mode;
     bool acl;
-  } cases[] = {{0640, false}, {02664, false}, {04755, false}, {01600, false}, {0660, true}};
+    bool group_only;  // the owner is the new file's own; its group alone differs
+  } cases[] = {{0640, false, false},  {02664, false, false}, {04755, false, false},
+               {01600, false, false}, {0660, true, false},   {0640, false, true}};
   for (const auto& c : cases) {
     write(path, before);
     ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
@@ -59,7 +61,7 @@ TEST_F(Fmt, RewriteKeepsWhatTheFileHas) {
     }
     bool xattrs = setxattr(path.c_str(), "user.vardeln", "kept", 4, 0) == 0;
     if (geteuid() == 0) {
-      ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+      ASSERT_EQ(chown(path.c_str(), c.group_only ? 0 : 65534, 65534), 0);
     }
     struct stat was;
     ASSERT_EQ(stat(path.c_str(), &was), 0);

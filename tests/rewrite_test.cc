@@ -36,7 +36,11 @@ TEST_F(Fmt, EveryStepThatFailsLeavesTheFile) {
   fake_files names;
   ASSERT_EQ(fmt({path}, names).status, 0);
   std::vector<std::string> steps = names.calls;
-  EXPECT_EQ(steps.size(), 13u);
+  // The new file is flushed to the disk before it replaces the table, and
+  // the table is looked at once more just before.
+  EXPECT_EQ(steps, (std::vector<std::string>{"look", "resolve", "read", "may_write", "create_temp",
+                                             "own", "keep_attributes", "write", "set_mode", "flush",
+                                             "close", "look", "replace"}));
   const std::string eio = std::strerror(EIO);
   const std::string head = "vardeln-fmt: " + path + ": ";
   for (size_t k = 0; k < steps.size(); k++) {
@@ -143,6 +147,51 @@ TEST_F(Fmt, SignalsAtEveryStep) {
     EXPECT_TRUE(after == before || after == sorted_form(before)) << names.calls[k];
     EXPECT_EQ(listing(), std::vector<std::string>{"unsorted.tbl"}) << names.calls[k];
   }
+}
+
+// Run with SIGINT ignored, as under nohup, a rewrite hears none of it: a
+// SIGINT at any step leaves it to finish, and the table sorted.
+TEST_F(Fmt, IgnoredSignalsAreLeftIgnored) {
+  std::string path = fixture("unsorted.tbl");
+  const std::string before = read(path);
+  fake_files names;
+  ASSERT_EQ(fmt({path}, names).status, 0);
+  for (size_t k = 0; k < names.calls.size(); k++) {
+    write(path, before);
+    pid_t pid = fork();
+    if (pid == 0) {
+      signal(SIGINT, SIG_IGN);
+      remove_temp_on_signals();
+      fake_files files;
+      files.at = k;
+      files.before = [] { raise(SIGINT); };
+      _exit(fmt({path}, files).status);
+    }
+    int wstatus = 0;
+    ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << names.calls[k];
+    EXPECT_EQ(read(path), sorted_form(before)) << names.calls[k];
+    EXPECT_EQ(listing(), std::vector<std::string>{"unsorted.tbl"}) << names.calls[k];
+  }
+}
+
+// A FIFO put in the table's place just before the read is refused at once,
+// not waited on, and left as it is.
+TEST_F(Fmt, AFifoSwappedInBeforeTheReadIsRefused) {
+  std::string path = fixture("unsorted.tbl");
+  fake_files files;
+  files.at = 2;  // look, resolve, read
+  files.before = [&] {
+    fs::remove(path);
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  };
+  outcome o = fmt({path}, files);
+  ASSERT_GT(files.calls.size(), 2u);
+  EXPECT_EQ(files.calls[2], "read");
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, "vardeln-fmt: " + path + ": not a regular file\n");
+  EXPECT_TRUE(fs::is_fifo(path));
+  EXPECT_EQ(listing(), std::vector<std::string>{"unsorted.tbl"});
 }
 #else
 // Ctrl-C, Ctrl-Break or the closing of the console at any step of a
