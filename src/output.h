@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,27 @@ inline void put_dos(output& out, std::string_view s) { put_dos(out, s.data(), s.
 // Writes a message line of DOS text: before, then the name and a closing
 // quote.
 void put_quoted_line(output& out, std::string_view before, std::string_view name);
+
+// Writes the parts one after the other and a CR LF behind them: a line of
+// the trace, which most often fits the buffer as it is, with one look at
+// it and plain copies.
+inline void put_line_of(output& out, std::string_view a, std::string_view b = {},
+                        std::string_view c = {}, std::string_view d = {}) {
+  size_t n = a.size() + b.size() + c.size() + d.size() + 2;
+  if (n > out.cap - out.len) {
+    for (std::string_view s : {a, b, c, d}) put(out, s);
+    put(out, "\r\n", 2);
+    return;
+  }
+  char* p = out.buf + out.len;
+  for (std::string_view s : {a, b, c, d}) {
+    if (!s.empty()) std::memcpy(p, s.data(), s.size());
+    p += s.size();
+  }
+  *p++ = '\r';
+  *p++ = '\n';
+  out.len += n;
+}
 
 // Writes a number in decimal.
 void put_decimal(output& out, size_t n);

@@ -97,37 +97,15 @@ uint32_t next_below(const rank_set& s, uint32_t r) {
   return NONE;
 }
 
-void put_line(output& out, std::string_view a, std::string_view b = {}, std::string_view c = {},
-              std::string_view d = {}) {
-  size_t n = a.size() + b.size() + c.size() + d.size() + 2;
-  if (n > out.cap - out.len) {
-    put(out, a);
-    put(out, b);
-    put(out, c);
-    put(out, d);
-    put(out, "\r\n", 2);
-    return;
-  }
-  // Most lines fit the buffer as they are: one check, then plain copies.
-  char* p = out.buf + out.len;
-  for (std::string_view s : {a, b, c, d}) {
-    if (!s.empty()) std::memcpy(p, s.data(), s.size());
-    p += s.size();
-  }
-  *p++ = '\r';
-  *p++ = '\n';
-  out.len += n;
-}
-
 // Writes the placement of a new element that goes in front of the element
 // with rank after, behind the one with rank before (NONE where there is none).
 void put_placement(output& out, const ranking& r, uint32_t before, uint32_t after) {
   if (after == NONE)
-    put_line(out, "append new element");
+    put_line_of(out, "append new element");
   else if (before == NONE)
-    put_line(out, "insert root of list");
+    put_line_of(out, "insert root of list");
   else
-    put_line(out, "insert between ", r.ranked_key[before], " and ", r.ranked_key[after]);
+    put_line_of(out, "insert between ", r.ranked_key[before], " and ", r.ranked_key[after]);
 }
 
 // Level 1: the neighbours of each new element are the nearest keys already
@@ -155,9 +133,9 @@ void trace_placements(const ranking& r, output& out) {
       prefetch(r.ranked_key[before[i + PREFETCH_AHEAD]].data());
       prefetch(r.ranked_key[after[i + PREFETCH_AHEAD]].data());
     }
-    put_line(out, "SYMBOL=", r.key[i]);
+    put_line_of(out, "SYMBOL=", r.key[i]);
     if (i == 0)
-      put_line(out, "First element");
+      put_line_of(out, "First element");
     else
       put_placement(out, r, before[i], after[i]);
   }
@@ -171,16 +149,16 @@ void trace_walks(const ranking& r, output& out) {
   uint32_t head = NONE;
   for (uint32_t i = 0; i < n; i++) {
     std::string_view key = r.key[i];
-    put_line(out, "SYMBOL=", key);
+    put_line_of(out, "SYMBOL=", key);
     if (head == NONE) {
-      put_line(out, "First element");
+      put_line_of(out, "First element");
       head = i;
       continue;
     }
     uint32_t prev = NONE;
     uint32_t cur = head;
     while (cur != NONE) {
-      put_line(out, "table=", r.ranked_key[r.rank[cur]], ", new element=", key);
+      put_line_of(out, "table=", r.ranked_key[r.rank[cur]], ", new element=", key);
       if (r.rank[cur] > r.rank[i]) break;
       prev = cur;
       cur = next[cur];
