@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,104 +15,57 @@
 
 using namespace fmt_test;
 
-// Each mode over each fixture: the status, what goes to each stream (@F is
-// the file's path), and whether a rewrite leaves the file in its sorted form
-// or as it was.
-TEST_F(Fmt, ModesOverFixtures) {
-  struct {  // NOLINT(clang-analyzer-optin.performance.Padding): read as a table
-    const char* file;
-    const char* mode;
-    int status;
-    const char* err;
-    bool sorted_after;  // else unchanged
-  } cases[] = {
-      {"sorted.tbl", "--check", 0, "", false},
-      {"sorted.tbl", "", 0, "", false},
-      {"unsorted.tbl", "--check", 1,
-       "@F:5:1: warning: key 'add' sorts before 'mov', the key above it\n"
-       "1 of 1 table not in sorted form; vardeln-fmt FILE... sorts them\n",
-       false},
-      {"unsorted.tbl", "", 0, "vardeln-fmt: @F: sorted in place\n", true},
-      {"lf.tbl", "--check", 1,
-       "@F:1:1: warning: line ends are not CR LF (3 lines)\n"
-       "@F:3:1: warning: key 'a' sorts before 'b', the key above it\n"
-       "@F:4:1: warning: no count line '; table 2 lines'\n"
-       "@F:4:1: warning: no end marker line '@END'\n"
-       "1 of 1 table not in sorted form; vardeln-fmt FILE... sorts them\n",
-       false},
-      {"lf.tbl", "", 0, "vardeln-fmt: @F: sorted in place\n", true},
-      {"drops.tbl", "--check", 1,
-       "@F:3:1: error: a comment line after the last element line would be dropped\n"
-       "@F:5:1: error: the end marker line's tail would be dropped\n"
-       "@F:6:1: error: the lines after the end marker line would be dropped\n"
-       "1 of 1 table not in sorted form; vardeln-fmt FILE... sorts them\n",
-       false},
-      {"drops.tbl", "", 1,
-       "vardeln-fmt: @F: sorting would drop lines (--check names them); left as it is, --force "
-       "rewrites it all the same\n",
-       false},
-      {"drops.tbl", "--force", 0, "vardeln-fmt: @F: sorted in place\n", true},
-      {"count.tbl", "--check", 1,
-       "@F:3:1: warning: key 'a' sorts before 'b', the key above it\n"
-       "@F:4:1: warning: the count line says 7, the table has 2\n"
-       "@F:5:1: warning: the end marker would be written as '@END'\n"
-       "1 of 1 table not in sorted form; vardeln-fmt FILE... sorts them\n",
-       false},
-      {"count.tbl", "", 0, "vardeln-fmt: @F: sorted in place\n", true},
-      {"limit_512.tbl", "--check", 1,
-       "@F:3:1: warning: key 'k000' sorts before 'k511', the key above it\n"
-       "1 of 1 table not in sorted form; vardeln-fmt FILE... sorts them\n",
-       false},
-      {"limit_512.tbl", "", 0, "vardeln-fmt: @F: sorted in place\n", true},
-      {"limit_513.tbl", "--check", 1,
-       "@F:514:1: error: more than 512 element lines (513)\n"
-       "1 of 1 table not in sorted form; vardeln-fmt FILE... sorts them\n",
-       false},
-      {"limit_513.tbl", "--force", 1,
-       "vardeln-fmt: @F: 513 element lines, more than 512; left as it is\n", false},
-      {"limit_513.tbl", "--diff", 1,
-       "vardeln-fmt: @F: more than 512 element lines; it has no sorted form\n", false},
-      {"conflict.tbl", "--check", 1,
-       "@F:3:1: error: a merge conflict marker\n"
-       "@F:5:1: error: a merge conflict marker\n"
-       "@F:7:1: error: a merge conflict marker\n"
-       "1 of 1 table not in sorted form; vardeln-fmt FILE... sorts them\n",
-       false},
-      {"conflict.tbl", "--force", 1,
-       "vardeln-fmt: @F: merge conflict markers, line 3; resolve them first\n", false},
-      {"conflict.tbl", "--diff", 1,
-       "vardeln-fmt: @F: merge conflict markers, line 3; resolve them first\n", false},
-      {"bom.tbl", "--check", 2,
-       "vardeln-fmt: @F: begins with a UTF-8 byte order mark; a start marker behind it is not "
-       "seen\n",
-       false},
-      {"bom.tbl", "", 2,
-       "vardeln-fmt: @F: begins with a UTF-8 byte order mark; a start marker behind it is not "
-       "seen\n",
-       false},
-      {"not_a_table.tbl", "--check", 2,
-       "vardeln-fmt: @F: no start marker line (@TABLE); not a table\n", false},
-      {"not_a_table.tbl", "", 2, "vardeln-fmt: @F: no start marker line (@TABLE); not a table\n",
-       false},
-  };
-  for (const auto& c : cases) {
-    std::string path = fixture(c.file);
-    std::string before = read(path);
-    std::vector<std::string> args;
-    if (*c.mode) args.emplace_back(c.mode);
-    args.push_back(path);
-    outcome o = fmt(args);
-    std::string what = std::string(c.file) + " " + c.mode;
-    EXPECT_EQ(o.status, c.status) << what;
-    EXPECT_EQ(o.err, replace_all(c.err, "@F", path)) << what;
-    EXPECT_EQ(o.out, "") << what;
-    EXPECT_EQ(read(path), c.sorted_after ? sorted_form(before) : before) << what;
-    if (c.sorted_after) {
-      EXPECT_NE(read(path), before) << what;
+// Each mode over each fixture, tests/fmt_cases/NAME.tbl, against its golden
+// file NAME.MODE.golden: the status, both streams and the file after the
+// run, each with its size, byte for byte. A file that a rewrite sorted is
+// rewritten again, and must come back unchanged. With VARDELN_UPDATE_CASES=1
+// the golden files are written from the program instead, to be reviewed
+// with git diff.
+TEST_F(Fmt, ModesOverGoldenFiles) {
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+  } modes[] = {{"check", {"--check"}}, {"diff", {"--diff"}},
+               {"list", {"--list"}},   {"rewrite", {}},
+               {"force", {"--force"}}, {"check_diff", {"--check", "--diff", "-q"}}};
+  const fs::path cases = VARDELN_FMT_CASES;
+  const bool update = std::getenv("VARDELN_UPDATE_CASES") != nullptr &&
+                      std::string(std::getenv("VARDELN_UPDATE_CASES")) == "1";
+  // An editor that turned CR LF into LF would make every table sorted but
+  // for its line ends; the fixtures are bytes.
+  ASSERT_NE(read(cases / "unsorted.tbl").find("\r\n"), std::string::npos);
+  std::vector<std::string> tables;
+  for (const auto& e : fs::directory_iterator(cases))
+    if (e.path().extension() == ".tbl") tables.push_back(e.path().filename().string());
+  std::sort(tables.begin(), tables.end());
+  ASSERT_GE(tables.size(), 10u);
+  fs::path here = fs::current_path();
+  fs::current_path(dir);
+  for (const std::string& table : tables) {
+    for (const auto& m : modes) {
+      fixture(table);
+      std::vector<std::string> args = m.options;
+      args.push_back(table);
+      outcome o = fmt(args);
+      std::string after = read(dir / table);
+      std::string got = "status " + std::to_string(o.status) + "\nstdout " +
+                        std::to_string(o.out.size()) + "\n" + o.out + "stderr " +
+                        std::to_string(o.err.size()) + "\n" + o.err + "file " +
+                        std::to_string(after.size()) + "\n" + after;
+      fs::path golden = cases / (fs::path(table).stem().string() + "." + m.name + ".golden");
+      if (update) write(golden, got);
+      EXPECT_EQ(got, read(golden)) << golden.filename().string();
+      // The golden file's table, rewritten again, is as it was.
+      if (after != read(cases / table)) {
+        outcome again = fmt({table});
+        EXPECT_EQ(again.status, 0) << golden.filename().string() << ": " << again.err;
+        EXPECT_EQ(read(dir / table), after) << golden.filename().string();
+      }
+      EXPECT_EQ(listing(), std::vector<std::string>{table}) << golden.filename().string();
+      fs::remove(dir / table);
     }
-    EXPECT_EQ(listing(), std::vector<std::string>{c.file}) << what;  // no temporary file left
-    fs::remove(path);
   }
+  fs::current_path(here);
 }
 
 // The command line and the files it names, run from the test's directory:
