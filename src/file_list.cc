@@ -1,14 +1,13 @@
 #include "file_list.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
+#include <cstring>
+#include <utility>
 
 #include "table_grammar.h"
 
 namespace vardeln {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -40,9 +39,18 @@ std::vector<std::string_view> parts_of(std::string_view path) {
 
 #ifdef _WIN32
 constexpr bool FOLD_CASE = true;
+constexpr char PREFERRED_SEPARATOR = '\\';
 #else
 constexpr bool FOLD_CASE = false;
+constexpr char PREFERRED_SEPARATOR = '/';
 #endif
+
+// A directory's path and a name in it, as the system joins them.
+std::string joined(const std::string& dir, const std::string& name) {
+  if (!dir.empty() && std::string_view(SEPARATORS).find(dir.back()) != std::string_view::npos)
+    return dir + name;
+  return dir + PREFERRED_SEPARATOR + name;
+}
 
 }  // namespace
 
@@ -61,32 +69,26 @@ bool excluded(const std::vector<std::string>& globs, std::string_view path) {
   return false;
 }
 
-void tables_under(const std::string& dir, const std::vector<std::string>& excludes,
+void tables_under(file_ops& files, const std::string& dir, const std::vector<std::string>& excludes,
                   std::vector<std::string>* names, std::vector<walk_error>* errors) {
   std::vector<std::string> found;
-  fs::path top = fs::u8path(dir);
-  std::vector<fs::path> dirs{top};
-  auto left_out = [&](const fs::path& p) {
-    return !excludes.empty() && excluded(excludes, p.lexically_relative(top).u8string());
-  };
+  // Each directory to read, with its path below dir.
+  std::vector<std::pair<std::string, std::string>> dirs{{dir, ""}};
   while (!dirs.empty()) {
-    fs::path here = dirs.back();
+    auto [here, below] = dirs.back();
     dirs.pop_back();
-    std::error_code ec;
-    fs::directory_iterator it(here, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-      std::string name = it->path().filename().u8string();
-      std::error_code kind_ec;
-      if (it->symlink_status(kind_ec).type() == fs::file_type::directory) {
-        if (name[0] != '.' && !left_out(it->path())) dirs.push_back(it->path());
-        continue;
+    std::vector<dir_entry> entries;
+    if (!files.list_directory(here, &entries)) errors->push_back({here, std::strerror(errno)});
+    for (const dir_entry& e : entries) {
+      std::string path = joined(here, e.name), rel = below.empty() ? e.name : joined(below, e.name);
+      if (!excludes.empty() && excluded(excludes, rel)) continue;
+      if (e.kind == file_kind::directory) {
+        if (e.name[0] != '.') dirs.emplace_back(path, rel);
+      } else if (e.kind == file_kind::regular && ends_with_tbl(e.name)) {
+        // A link to a table is a table; one to a directory leads nowhere.
+        found.push_back(path);
       }
-      if (left_out(it->path())) continue;
-      // A link to a table is a table; one to a directory leads nowhere.
-      if (ends_with_tbl(name) && it->is_regular_file(kind_ec))
-        found.push_back(it->path().u8string());
     }
-    if (ec) errors->push_back({here.u8string(), ec.message()});
   }
   std::sort(found.begin(), found.end());
   names->insert(names->end(), found.begin(), found.end());
@@ -116,7 +118,7 @@ bool matches_wildcard(std::string_view pattern, std::string_view name, bool fold
   return p == pattern.size();
 }
 
-bool expand_wildcard(const std::string& operand, std::vector<std::string>* names) {
+bool expand_wildcard(file_ops& files, const std::string& operand, std::vector<std::string>* names) {
   // The paths matched so far, part by part; a part with a wildcard stands
   // for the entries of each directory matched before it, and for
   // directories alone unless it is the last.
@@ -133,17 +135,15 @@ bool expand_wildcard(const std::string& operand, std::vector<std::string>* names
         next.back().append(part).append(separator);
         continue;
       }
-      std::error_code ec;
-      for (fs::directory_iterator it(fs::u8path(prefix.empty() ? "." : prefix), ec), end;
-           !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().u8string();
+      std::vector<dir_entry> entries;
+      files.list_directory(prefix.empty() ? "." : prefix, &entries);
+      for (const dir_entry& e : entries) {
         // As in a shell, a wildcard matches a leading '.' only when it says so.
-        if (name[0] == '.' && part[0] != '.') continue;
-        std::error_code kind_ec;
-        if (!last && !it->is_directory(kind_ec)) continue;
-        if (!matches_wildcard(part, name, FOLD_CASE)) continue;
+        if (e.name[0] == '.' && part[0] != '.') continue;
+        if (!last && e.kind != file_kind::directory) continue;
+        if (!matches_wildcard(part, e.name, FOLD_CASE)) continue;
         next.push_back(prefix);
-        next.back().append(name).append(separator);
+        next.back().append(e.name).append(separator);
       }
     }
     std::sort(next.begin(), next.end());

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "file_ops.h"
+
 namespace vardeln {
 
 // A directory that a walk could not read, and why.
@@ -24,7 +26,7 @@ bool excluded(const std::vector<std::string>& globs, std::string_view path);
 // globs leave out by their path below dir, and following no link to a
 // directory. A directory that cannot be read, or that vanishes on the way,
 // is added to errors, and the walk goes on with the rest.
-void tables_under(const std::string& dir, const std::vector<std::string>& excludes,
+void tables_under(file_ops& files, const std::string& dir, const std::vector<std::string>& excludes,
                   std::vector<std::string>* names, std::vector<walk_error>* errors);
 
 // Whether a file name matches a pattern of '*' (any bytes) and '?' (any one
@@ -38,6 +40,6 @@ inline bool has_wildcard(std::string_view operand) {
 
 // Adds the paths that the operand matches, a wildcard in any of its parts,
 // in byte order; false when none does.
-bool expand_wildcard(const std::string& operand, std::vector<std::string>* names);
+bool expand_wildcard(file_ops& files, const std::string& operand, std::vector<std::string>* names);
 
 }  // namespace vardeln

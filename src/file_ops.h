@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vardeln {
 
@@ -37,6 +38,13 @@ inline bool unchanged(const file_status& then, const file_status& now) {
   return same_file(then, now) && then.size == now.size && then.mtime_ns == now.mtime_ns &&
          then.ctime_ns == now.ctime_ns;
 }
+
+// An entry of a directory: its name, and whether it is a directory itself
+// (not a link to one), a regular file or a link to one, or something else.
+struct dir_entry {
+  std::string name;
+  file_kind kind = file_kind::other;
+};
 
 // The new file that is written beside the table and renamed over it.
 struct temp_file {
@@ -80,7 +88,12 @@ class file_ops {
   virtual bool replace(temp_file& temp, const std::string& target) = 0;
   // Removes the new file; nothing is left of it.
   virtual void remove(temp_file& temp) = 0;
+  // The entries of a directory, in no order.
+  virtual bool list_directory(const std::string& dir, std::vector<dir_entry>* entries) = 0;
 };
+
+// list_directory as the system's file operations do it, for both systems.
+bool list_directory_of_system(const std::string& dir, std::vector<dir_entry>* entries);
 
 file_ops& system_file_ops();
 

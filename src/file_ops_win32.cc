@@ -251,6 +251,10 @@ class win32_file_ops : public file_ops {
     return true;
   }
 
+  bool list_directory(const std::string& dir, std::vector<dir_entry>* entries) override {
+    return list_directory_of_system(dir, entries);
+  }
+
   void remove(temp_file& temp) override {
     int e = errno;
     if (temp.fd >= 0) close(temp);

@@ -419,7 +419,7 @@ int format_files(run& r) {
     if (operand != "-" && !opt.excludes.empty() && excluded(opt.excludes, operand)) continue;
 #ifdef _WIN32
     if (has_wildcard(operand)) {
-      if (!expand_wildcard(operand, &names))
+      if (!expand_wildcard(r.files, operand, &names))
         status = std::max(status, say(j, "no file matches", 2));
       for (const std::string& name : names)
         if (!excluded(opt.excludes, name)) format(name, nullptr);
@@ -440,7 +440,7 @@ int format_files(run& r) {
       continue;
     }
     std::vector<walk_error> errors;
-    tables_under(operand, opt.excludes, &names, &errors);
+    tables_under(r.files, operand, opt.excludes, &names, &errors);
     for (const walk_error& e : errors)
       status = std::max(status, say(job_for(e.path, e.path, err), e.reason, 2));
     for (const std::string& name : names) format(name, nullptr);

@@ -74,7 +74,7 @@ TEST(FileList, WildcardsInEveryPart) {
   };
   for (const auto& c : cases) {
     std::vector<std::string> names;
-    EXPECT_EQ(expand_wildcard(c.operand, &names), !c.names.empty()) << c.operand;
+    EXPECT_EQ(expand_wildcard(system_file_ops(), c.operand, &names), !c.names.empty()) << c.operand;
     EXPECT_EQ(names, c.names) << c.operand;
   }
   fs::current_path(here);
@@ -96,7 +96,7 @@ TEST(FileList, AWalkTakesRegularFiles) {
   fs::create_symlink(dir / "t.tbl", dir / "link.tbl");
   std::vector<std::string> names;
   std::vector<walk_error> errors;
-  tables_under(dir.string(), {}, &names, &errors);
+  tables_under(system_file_ops(), dir.string(), {}, &names, &errors);
   const std::string d = dir.string() + "/";
   EXPECT_EQ(names,
             (std::vector<std::string>{d + ".tbl", d + "link.tbl", d + "sub/s.tbl", d + "t.tbl"}));

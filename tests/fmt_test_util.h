@@ -101,6 +101,9 @@ class fake_files : public file_ops {
     step("remove");
     real().remove(temp);
   }
+  bool list_directory(const std::string& dir, std::vector<dir_entry>* entries) override {
+    return step("list_directory") && real().list_directory(dir, entries);
+  }
 
  private:
   static file_ops& real() { return system_file_ops(); }
