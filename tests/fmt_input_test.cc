@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fmt_test_util.h"
+#include "memory_files.h"
 
 using namespace fmt_test;
 
@@ -152,17 +153,18 @@ TEST_F(Fmt, Textconv) {
       {"", ""},
       {fixture_bytes_of("limit_513.tbl"), ""},
   };
+  memory_files files;
   for (const auto& c : cases) {
-    write(dir / "t.tbl", c[0]);
-    outcome o = fmt({"--textconv", (dir / "t.tbl").string()});
+    files.add_file("t.tbl", c[0]);
+    outcome o = fmt({"--textconv", "t.tbl"}, files);
     EXPECT_EQ(o.status, 0) << c[0];
     EXPECT_EQ(o.out, c[1].empty() ? c[0] : c[1]) << c[0];
     EXPECT_EQ(o.err, "") << c[0];
   }
-  outcome o = fmt({"--textconv", (dir / "none.tbl").string()});
+  outcome o = fmt({"--textconv", "none.tbl"}, files);
   EXPECT_EQ(o.status, 2);
-  EXPECT_EQ(o.err,
-            "vardeln-fmt: " + (dir / "none.tbl").string() + ": " + std::strerror(ENOENT) + "\n");
+  EXPECT_EQ(o.err, "vardeln-fmt: none.tbl: " + std::string(std::strerror(ENOENT)) + "\n");
+  EXPECT_EQ(files.log, std::vector<std::string>(std::size(cases), "read t.tbl"));
   EXPECT_EQ(fmt({"--textconv", "a", "b"}).status, 2);
 }
 
@@ -170,12 +172,10 @@ TEST_F(Fmt, Textconv) {
 // operand, a directory and all under it, or the whole path, part for part;
 // --exclude-from reads the globs from a file.
 TEST_F(Fmt, Excludes) {
-  for (const char* d : {"a/skip", "b", "vendor/deep"}) fs::create_directories(dir / d);
+  memory_files files;
   for (const char* f : {"a/t.tbl", "a/skip/t.tbl", "b/t.tbl", "b/u.tbl", "vendor/deep/v.tbl"})
-    fixture("unsorted.tbl", f);
-  write(dir / "globs", "# generated tables\n\nvendor\r\nb/u.tbl\n");
-  fs::path here = fs::current_path();
-  fs::current_path(dir);
+    files.add_file(f, fixture_bytes_of("unsorted.tbl"));
+  files.add_file("globs", "# generated tables\n\nvendor\r\nb/u.tbl\n");
   struct {
     std::vector<std::string> args;
     std::string out;
@@ -192,7 +192,7 @@ TEST_F(Fmt, Excludes) {
   for (const auto& c : cases) {
     std::vector<std::string> args = {"--list", "-q"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    outcome o = fmt(args);
+    outcome o = fmt(args, files);
     std::string listed;
     for (char ch : o.out) listed += ch == '\n' ? ' ' : ch == '\\' ? '/' : ch;
     size_t at;
@@ -200,7 +200,6 @@ TEST_F(Fmt, Excludes) {
     EXPECT_EQ(listed, c.out) << c.args[0] << " " << c.args[1];
     EXPECT_EQ(o.err, "") << c.args[0] << " " << c.args[1];
   }
-  fs::current_path(here);
 }
 
 // A directory names the *.tbl files under it, in byte order of their paths,
@@ -261,8 +260,9 @@ TEST_F(Fmt, WildcardsAreExpanded) {
 // --merge writes the merge into OURS through the rewrite, and says what is
 // left to do.
 TEST_F(Fmt, Merge) {
-  std::string base = (dir / "base").string(), ours = (dir / "ours").string(),
-              theirs = (dir / "theirs").string();
+  // The three versions in memory, as git's temporary files would be.
+  memory_files files;
+  const std::string base = "base", ours = "ours", theirs = "theirs";
   const std::string base_table = crlf("@TABLE|add 1|mov 2|; table 2 lines|@END|");
   struct {
     std::string ours, theirs;
@@ -310,37 +310,37 @@ TEST_F(Fmt, Merge) {
        "sorts it and writes its count line anew\n"},
   };
   for (const auto& c : cases) {
-    write(base, base_table);
-    write(ours, c.ours);
-    write(theirs, c.theirs);
+    files.add_file(base, base_table);
+    files.add_file(ours, c.ours);
+    files.add_file(theirs, c.theirs);
     std::vector<std::string> args = {"--merge", base, ours, theirs};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    outcome o = fmt(args);
+    outcome o = fmt(args, files);
     EXPECT_EQ(o.status, c.status) << c.merged;
-    EXPECT_EQ(read(ours), c.merged);
+    EXPECT_EQ(files.bytes_of(ours), c.merged);
     EXPECT_EQ(o.err, c.err);
-    EXPECT_EQ(read(theirs), c.theirs);
-    EXPECT_EQ(listing(), (std::vector<std::string>{"base", "ours", "theirs"}));
+    EXPECT_EQ(files.bytes_of(theirs), c.theirs);
+    EXPECT_EQ(files.files(), (std::vector<std::string>{"base", "ours", "theirs"}));
   }
   // Where no merge can be written, OURS is left as it is, and the message
   // names it as --name does.
-  std::string before = read(ours);
-  fs::remove(theirs);
-  outcome o = fmt({"--merge", base, ours, theirs, "--name", "t.tbl"});
+  std::string before = files.bytes_of(ours);
+  files.remove_path(theirs);
+  outcome o = fmt({"--merge", base, ours, theirs, "--name", "t.tbl"}, files);
   EXPECT_EQ(o.status, 2);
   EXPECT_EQ(o.err, "vardeln-fmt: t.tbl: cannot read " + theirs + ": " + std::strerror(ENOENT) +
                        "; left as it is\n");
   // A directory is no version, whichever it stands for.
-  fs::create_directory(theirs);
-  o = fmt({"--merge", base, ours, theirs, "--name", "t.tbl"});
+  files.add_directory(theirs);
+  o = fmt({"--merge", base, ours, theirs, "--name", "t.tbl"}, files);
   EXPECT_EQ(o.status, 2);
   EXPECT_EQ(o.err,
             "vardeln-fmt: t.tbl: cannot read " + theirs + ": Is a directory; left as it is\n");
-  o = fmt({"--merge", base, theirs, ours, "--name", "t.tbl"});
+  o = fmt({"--merge", base, theirs, ours, "--name", "t.tbl"}, files);
   EXPECT_EQ(o.status, 2);
   EXPECT_EQ(o.err,
             "vardeln-fmt: t.tbl: cannot read " + theirs + ": Is a directory; left as it is\n");
-  EXPECT_EQ(read(ours), before);
+  EXPECT_EQ(files.bytes_of(ours), before);
   // A clean merge of more element lines than a table may hold is written
   // sorted, ending as a table does, and says so with status 1, so that git
   // does not commit it unseen.
@@ -352,13 +352,13 @@ TEST_F(Fmt, Merge) {
   auto table_of = [&](const std::string& b, int n) {
     return crlf("@TABLE|" + b + "; table " + std::to_string(n) + " lines|@END|");
   };
-  fs::remove(theirs);
-  write(base, table_of(body(0, 500), 500));
-  write(ours, table_of(body(0, 510), 510));
-  write(theirs, table_of(body(0, 500) + body(600, 10), 510));
-  o = fmt({"--merge", base, ours, theirs, "--name", "t.tbl"});
+  files.remove_path(theirs);
+  files.add_file(base, table_of(body(0, 500), 500));
+  files.add_file(ours, table_of(body(0, 510), 510));
+  files.add_file(theirs, table_of(body(0, 500) + body(600, 10), 510));
+  o = fmt({"--merge", base, ours, theirs, "--name", "t.tbl"}, files);
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(read(ours), table_of(body(0, 510) + body(600, 10), 520));
+  EXPECT_EQ(files.bytes_of(ours), table_of(body(0, 510) + body(600, 10), 520));
   EXPECT_EQ(o.err,
             "vardeln-fmt: t.tbl: the merge has 520 element lines, more than 512; written sorted, "
             "with its count line and @END\n");

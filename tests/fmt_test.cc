@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fmt_test_util.h"
+#include "memory_files.h"
 #include "vardeln_command_line.h"
 
 using namespace fmt_test;
@@ -39,15 +40,14 @@ TEST_F(Fmt, ModesOverGoldenFiles) {
     if (e.path().extension() == ".tbl") tables.push_back(e.path().filename().string());
   std::sort(tables.begin(), tables.end());
   ASSERT_GE(tables.size(), 10u);
-  fs::path here = fs::current_path();
-  fs::current_path(dir);
   for (const std::string& table : tables) {
     for (const auto& m : modes) {
-      fixture(table);
+      memory_files files;
+      files.add_file(table, read(cases / table));
       std::vector<std::string> args = m.options;
       args.push_back(table);
-      outcome o = fmt(args);
-      std::string after = read(dir / table);
+      outcome o = fmt(args, files);
+      std::string after = files.bytes_of(table);
       std::string got = "status " + std::to_string(o.status) + "\nstdout " +
                         std::to_string(o.out.size()) + "\n" + o.out + "stderr " +
                         std::to_string(o.err.size()) + "\n" + o.err + "file " +
@@ -57,15 +57,15 @@ TEST_F(Fmt, ModesOverGoldenFiles) {
       EXPECT_EQ(got, read(golden)) << golden.filename().string();
       // The golden file's table, rewritten again, is as it was.
       if (after != read(cases / table)) {
-        outcome again = fmt({table});
+        EXPECT_EQ(files.log.back(), "replace " + table) << golden.filename().string();
+        outcome again = fmt({table}, files);
         EXPECT_EQ(again.status, 0) << golden.filename().string() << ": " << again.err;
-        EXPECT_EQ(read(dir / table), after) << golden.filename().string();
+        EXPECT_EQ(files.bytes_of(table), after) << golden.filename().string();
+        EXPECT_EQ(files.log.back(), "read " + table) << golden.filename().string();
       }
-      EXPECT_EQ(listing(), std::vector<std::string>{table}) << golden.filename().string();
-      fs::remove(dir / table);
+      EXPECT_EQ(files.files(), std::vector<std::string>{table}) << golden.filename().string();
     }
   }
-  fs::current_path(here);
 }
 
 // The command line and the files it names, run from the test's directory:
