@@ -48,8 +48,9 @@ TEST(FileList, WildcardsInEveryPart) {
   fs::remove_all(dir);
   for (const char* d : {"tables/a", "tables/b", "tables/.hidden", "other/a"})
     fs::create_directories(dir / d);
-  for (const char* f : {"tables/a/x.tbl", "tables/a/y.txt", "tables/b/z.tbl",
-                        "tables/.hidden/h.tbl", "tables/top.tbl", "other/a/o.tbl"})
+  for (const char* f :
+       {"tables/a/x.tbl", "tables/a/y.txt", "tables/b/z.tbl", "tables/.hidden/h.tbl",
+        "tables/top.tbl", "tables/.c.tbl", "other/a/o.tbl", "tablesa.tbl"})
     std::ofstream(dir / f) << "@TABLE\n";
   fs::path here = fs::current_path();
   fs::current_path(dir);
@@ -69,6 +70,10 @@ TEST(FileList, WildcardsInEveryPart) {
       {"tables" + s + "*", {"tables" + s + "a", "tables" + s + "b", "tables" + s + "top.tbl"}},
       {"tables" + s + ".*" + s + "*.tbl", {"tables" + s + ".hidden" + s + "h.tbl"}},
       {"t?bles" + s + "top.tbl", {"tables" + s + "top.tbl"}},
+      // A leading '.' is matched only by a '.', and a directory's files are
+      // joined to it with its separator.
+      {"tables" + s + "*.tbl", {"tables" + s + "top.tbl"}},
+      {"tables" + s + ".*.tbl", {"tables" + s + ".c.tbl"}},
       {"none" + s + "*.tbl", {}},
       {"tables" + s + "*.tbl" + s + "*", {}},
   };

@@ -206,28 +206,29 @@ TEST_F(Fmt, Excludes) {
 // but for directories whose names begin with '.'; a file named directly is
 // taken whatever its name.
 TEST_F(Fmt, DirectoriesNameTheirTables) {
-  for (const char* d : {"b", "a/z", ".git", "a/.hidden"}) fs::create_directories(dir / d);
+  memory_files files;
+  const std::string unsorted = fixture_bytes_of("unsorted.tbl");
   for (const char* f : {"b/t.tbl", "a/z/t.tbl", "a/t.tbl", "A.tbl", ".git/t.tbl", "a/.hidden/t.tbl",
                         "a/t.txt", "a/ttbl"})
-    fixture("unsorted.tbl", f);
-#ifndef _WIN32
-  fs::create_directory_symlink("b", dir / "link");  // not followed
-#endif
-  fs::path here = fs::current_path();
-  fs::current_path(dir);
-  outcome o = fmt({"--list", ".", "a/t.txt"});
+    files.add_file(f, unsorted);
+  outcome o = fmt({"--list", "-q", ".", "a/t.txt"}, files);
   EXPECT_EQ(o.status, 1);
 #ifdef _WIN32
   EXPECT_EQ(o.out, ".\\A.tbl\n.\\a\\t.tbl\n.\\a\\z\\t.tbl\n.\\b\\t.tbl\na/t.txt\n");
 #else
   EXPECT_EQ(o.out, "./A.tbl\n./a/t.tbl\n./a/z/t.tbl\n./b/t.tbl\na/t.txt\n");
 #endif
-  EXPECT_EQ(fmt({"a"}).status, 0);
-  EXPECT_EQ(read("a/t.tbl"), sorted_form(read("a/t.txt")));
-  EXPECT_EQ(read("a/z/t.tbl"), read("a/t.tbl"));
-  EXPECT_EQ(read("a/.hidden/t.tbl"), read("a/t.txt"));
-  EXPECT_EQ(fmt({"--list", "a"}).out, "");
-  fs::current_path(here);
+  files.log.clear();
+  EXPECT_EQ(fmt({"-q", "a"}, files).status, 0);
+  // The tables under a are each read and replaced; the one in a directory
+  // whose name begins with '.' is not even read.
+  EXPECT_EQ(files.log, (std::vector<std::string>{
+                           "read a/t.tbl", "create_temp beside a/t.tbl", "replace a/t.tbl",
+                           "read a/z/t.tbl", "create_temp beside a/z/t.tbl", "replace a/z/t.tbl"}));
+  EXPECT_EQ(files.bytes_of("a/t.tbl"), sorted_form(unsorted));
+  EXPECT_EQ(files.bytes_of("a/z/t.tbl"), sorted_form(unsorted));
+  EXPECT_EQ(files.bytes_of("a/.hidden/t.tbl"), unsorted);
+  EXPECT_EQ(fmt({"--list", "a"}, files).out, "");
 }
 
 #ifdef _WIN32

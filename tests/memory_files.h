@@ -75,7 +75,7 @@ class memory_files : public vardeln::file_ops {
     temp->path = (cut == std::string::npos ? "" : t.substr(0, cut + 1)) + ".temp" +
                  std::to_string(++last_inode);
     add_file(temp->path, "");
-    log.push_back("create_temp " + temp->path);
+    log.push_back("create_temp beside " + t);
     return true;
   }
   bool own(const vardeln::temp_file&, const vardeln::file_status&) override { return true; }
