@@ -1,13 +1,17 @@
-// The file operations of a rewrite in place, each step of it behind one
-// interface, so that a test can make any step fail or change the file
-// between two steps; the system's implementation is in file_ops_posix.cc
-// and file_ops_win32.cc.
+// Every file operation of both programs behind one interface: vardeln's
+// opening of its table, vardeln-fmt's reading and walking, and each step of
+// a rewrite in place, so that a test can hold the files in memory, make any
+// step fail or change the file between two steps. The system's
+// implementation is in file_ops_posix.cc and file_ops_win32.cc; vardeln's,
+// which only reads, in input_file_ops.cc.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "input_source.h"
 
 namespace vardeln {
 
@@ -90,7 +94,21 @@ class file_ops {
   virtual void remove(temp_file& temp) = 0;
   // The entries of a directory, in no order.
   virtual bool list_directory(const std::string& dir, std::vector<dir_entry>* entries) = 0;
+  // Opens a table to be read as it is sorted, a block at a time: from a
+  // descriptor, or from bytes held in memory; *size is its size where it is
+  // known, else 0. Fails for a directory.
+  virtual bool open_input(const std::string& path, input_source* source, uint64_t* size) = 0;
+  // Closes what open_input opened.
+  virtual void close_input(input_source& source) = 0;
 };
+
+// The file operations that vardeln needs: the system's opening of a table
+// to read. vardeln writes no file; every other operation fails with EROFS.
+file_ops& input_file_ops();
+
+// open_input and close_input as the system does them, for both kinds.
+bool open_system_input(const std::string& path, input_source* source, uint64_t* size);
+void close_system_input(input_source& source);
 
 // list_directory as the system's file operations do it, for both systems.
 bool list_directory_of_system(const std::string& dir, std::vector<dir_entry>* entries);

@@ -210,6 +210,11 @@ class posix_file_ops : public file_ops {
     return true;
   }
 
+  bool open_input(const std::string& path, input_source* source, uint64_t* size) override {
+    return open_system_input(path, source, size);
+  }
+  void close_input(input_source& source) override { close_system_input(source); }
+
   bool list_directory(const std::string& dir, std::vector<dir_entry>* entries) override {
     return list_directory_of_system(dir, entries);
   }

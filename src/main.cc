@@ -12,5 +12,6 @@ int main(int argc, char** argv) {
   vardeln::output out, err;
   vardeln::open_output(out, 1);
   vardeln::open_output(err, 2, vardeln::MESSAGE_BUFFER_SIZE);
-  return vardeln::run(static_cast<int>(args.size()), args.data(), out, err);
+  return vardeln::run(static_cast<int>(args.size()), args.data(), out, err,
+                      vardeln::input_file_ops());
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "file_ops.h"
 #include "platform.h"
 #include "sort_table.h"
 #include "table_grammar.h"
@@ -27,25 +28,23 @@ int debug_level_of(std::string_view arg) {
   return 0;
 }
 
-int run(int argc, const char* const* argv, output& out, output& err) {
+int run(int argc, const char* const* argv, output& out, output& err, file_ops& files) {
   int status = 1;
   uint64_t size = 0;
-  int fd = -1;
+  input_source source;
   if (argc < 2) {
     put(out, "vardeln ver" VARDELN_VERSION " for morv.tbl\r\n");
-  } else if ((fd = open_input(argv[1], &size)) < 0) {
+  } else if (!files.open_input(argv[1], &source, &size)) {
     put_quoted_line(out, "Unable to open '", argv[1]);
-  } else if (out.fd >= 0 && same_regular_file(fd, out.fd)) {
+  } else if (source.fd >= 0 && out.fd >= 0 && same_regular_file(source.fd, out.fd)) {
     // Writing the table over itself would lose it, or, appended to, grow it
     // until the disk is full.
-    close_fd(fd);
+    files.close_input(source);
     report(err, argv[1], ": input file is output file", "");
     return 1;
   } else {
-    input_source source;
-    source.fd = fd;
     status = sort_table(source, size, argv[1], argc > 2 ? debug_level_of(argv[2]) : 0, out);
-    close_fd(fd);
+    files.close_input(source);
   }
   if (!flush(out)) {
     report(err, "write error: ", std::strerror(out.error), "");

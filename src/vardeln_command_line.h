@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "file_ops.h"
 #include "output.h"
 
 namespace vardeln {
@@ -11,9 +12,9 @@ namespace vardeln {
 // the letters in either case; 0 for anything else.
 int debug_level_of(std::string_view arg);
 
-// The program. Everything goes to out but the report of a failed write to
-// out, or of out being the table file itself, which goes to err. Returns the
-// exit status.
-int run(int argc, const char* const* argv, output& out, output& err);
+// The program, its table opened through files. Everything goes to out but
+// the report of a failed write to out, or of out being the table file
+// itself, which goes to err. Returns the exit status.
+int run(int argc, const char* const* argv, output& out, output& err, file_ops& files);
 
 }  // namespace vardeln

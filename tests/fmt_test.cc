@@ -292,7 +292,7 @@ TEST_F(Fmt, UnicodeNames) {
   open_output(out, &text);
   open_output(err, &err_text);
   const char* argv[] = {"vardeln", utf8.c_str(), nullptr};
-  EXPECT_EQ(run(2, argv, out, err), 0);
+  EXPECT_EQ(run(2, argv, out, err, input_file_ops()), 0);
   EXPECT_EQ(text, sorted_form(before));
   EXPECT_EQ(fmt({utf8}).status, 0);
   EXPECT_EQ(read(path), sorted_form(before));

@@ -104,6 +104,10 @@ class fake_files : public file_ops {
   bool list_directory(const std::string& dir, std::vector<dir_entry>* entries) override {
     return step("list_directory") && real().list_directory(dir, entries);
   }
+  bool open_input(const std::string& path, input_source* source, uint64_t* size) override {
+    return step("open_input") && real().open_input(path, source, size);
+  }
+  void close_input(input_source& source) override { real().close_input(source); }
 
  private:
   static file_ops& real() { return system_file_ops(); }

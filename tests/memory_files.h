@@ -97,6 +97,19 @@ class memory_files : public vardeln::file_ops {
     nodes.erase(temp.path);
     log.push_back("remove " + temp.path);
   }
+  // A table is read from its bytes here, as vardeln reads a string.
+  bool open_input(const std::string& path, vardeln::input_source* source, uint64_t* size) override {
+    const node* n = find(path);
+    if (n == nullptr) return fail(ENOENT);
+    if (n->directory) return fail(EISDIR);
+    log.push_back("open_input " + normal(path));
+    source->fd = -1;
+    source->text = n->bytes;
+    source->text_pos = 0;
+    *size = n->bytes.size();
+    return true;
+  }
+  void close_input(vardeln::input_source&) override {}
   bool list_directory(const std::string& dir, std::vector<vardeln::dir_entry>* entries) override {
     const node* d = find(dir);
     if (d == nullptr) return fail(ENOENT);

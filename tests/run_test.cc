@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "memory_files.h"
 #include "sort_table.h"
 #include "test_util.h"
 #include "vardeln_command_line.h"
@@ -18,9 +19,33 @@ using namespace vardeln;
 
 namespace {
 
-outcome run_with(const std::vector<std::string>& args) { return run_program(args, run); }
+outcome run_with(const std::vector<std::string>& args, file_ops& files = input_file_ops()) {
+  return run_program(args, [&](int argc, const char* const* argv, output& out, output& err) {
+    return run(argc, argv, out, err, files);
+  });
+}
 
 }  // namespace
+
+// vardeln opens its table through the file operations, as vardeln-fmt
+// does: here a file system held in memory, read as a string is read.
+TEST(Run, OpensItsTableThroughTheFileOperations) {
+  fmt_test::memory_files files;
+  files.add_file("t.tbl", "; x\n@TABLE\nb 1\na 2\n@END\n");
+  files.add_directory("d.tbl");
+  outcome o = run_with({"vardeln", "t.tbl"}, files);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, "; x\r\n@TABLE\r\na 2\r\nb 1\r\n; table 2 lines\r\n@END\r\n");
+  EXPECT_EQ(o.err, "");
+  o = run_with({"vardeln", "none.tbl"}, files);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "Unable to open 'none.tbl'\r\n");
+  o = run_with({"vardeln", "d.tbl"}, files);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "Unable to open 'd.tbl'\r\n");
+  EXPECT_EQ(files.log, std::vector<std::string>{"open_input t.tbl"});
+  EXPECT_EQ(files.bytes_of("t.tbl"), "; x\n@TABLE\nb 1\na 2\n@END\n");
+}
 
 TEST(Run, Banner) {
   outcome o = run_with({"vardeln"});
@@ -138,7 +163,7 @@ TEST(Run, WriteFailureIsReported) {
   open_output(out, fd);
   open_output(err, &err_text);
   const char* argv[] = {"vardeln", nullptr};
-  EXPECT_EQ(run(1, argv, out, err), 1);
+  EXPECT_EQ(run(1, argv, out, err, input_file_ops()), 1);
   close(fd);
   EXPECT_EQ(err_text, "vardeln: write error: No space left on device\n");
 }
