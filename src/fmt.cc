@@ -29,22 +29,24 @@ namespace {
 // After this many findings of a kind, --check says how many more there are.
 constexpr size_t FINDINGS_SHOWN = 20;
 
-// One file's run: its name as given, what messages call it ("-" is named
-// for standard input) and how they show that.
+// One file's run: its name as given, which opens it, and its label, which
+// messages and diffs call it by ("-" is named for standard input).
 struct job {
   const std::string& name;
   std::string label;
-  std::string shown;
   output& err;
 };
 
 job job_for(const std::string& name, const std::string& label, output& err) {
-  return {name, label, shown_name(label), err};
+  return {name, label, err};
 }
+
+// The label as a message line shows it, quoted where it needs that.
+std::string shown(const job& j) { return shown_name(j.label); }
 
 int say(const job& j, std::string_view reason, int status) {
   put(j.err, "vardeln-fmt: ");
-  put(j.err, j.shown);
+  put(j.err, shown(j));
   put(j.err, ": ");
   put(j.err, reason);
   put(j.err, "\n");
@@ -155,12 +157,12 @@ void put_findings(const job& j, std::vector<finding> findings) {
   size_t of_kind[KINDS] = {};
   for (const finding& f : findings) {
     if (++of_kind[static_cast<size_t>(f.kind)] > FINDINGS_SHOWN) continue;
-    put(j.err, j.shown + ":" + std::to_string(f.line) + ":" + std::to_string(f.column) +
+    put(j.err, shown(j) + ":" + std::to_string(f.line) + ":" + std::to_string(f.column) +
                    (blocks_rewrite(f) ? ": error: " : ": warning: ") + f.what + "\n");
   }
   for (size_t k = 0; k < KINDS; k++)
     if (of_kind[k] > FINDINGS_SHOWN)
-      put(j.err, j.shown + ": " + std::to_string(of_kind[k] - FINDINGS_SHOWN) + " " +
+      put(j.err, shown(j) + ": " + std::to_string(of_kind[k] - FINDINGS_SHOWN) + " " +
                      more_of(static_cast<finding_kind>(k)) + "\n");
 }
 
@@ -275,7 +277,7 @@ int format_file(const job& j, run& r, const file_status* looked_at) {
   if (opt.how == mode::check || opt.how == mode::list || opt.how == mode::diff) {
     if (in_sorted_form) return 0;
     if (opt.findings) put_findings(j, check.findings);
-    if (opt.how == mode::list) put(r.out, j.shown + "\n");
+    if (opt.how == mode::list) put(r.out, shown(j) + "\n");
     if (opt.how != mode::diff) return 1;
     // A diff drops what sorting drops: it says which lines, as --check would.
     if (!opt.findings) {
@@ -367,7 +369,7 @@ int merge_files(const std::vector<std::string>& names, const options& opt, file_
         ours,
         std::to_string(merged.conflicts) +
             (merged.conflicts == 1 ? " conflict, marked in it" : " conflicts, marked in it") +
-            "; once they are resolved, 'vardeln-fmt " + ours.shown +
+            "; once they are resolved, 'vardeln-fmt " + shown(ours) +
             "' sorts it and writes its count line anew",
         1);
   if (merged.elements > static_cast<size_t>(TABLE_LIMIT))
