@@ -328,16 +328,16 @@ std::string line_merge_note(line_merge_reason reason) {
 int merge_files(const std::vector<std::string>& names, const options& opt, file_ops& files,
                 output& err) {
   job ours = job_for(names[OURS], opt.name.empty() ? names[OURS] : opt.name, err);
-  const std::string left = "; left as it is";
   std::string bytes[3], ours_path;
   file_status read_as;
+  auto cannot_read = [&](const std::string& name, const char* why) {
+    return say(ours, "cannot read " + shown_name(name) + ": " + why + "; left as it is", 2);
+  };
   for (int v = 0; v < 3; v++) {
     const std::string& name = names[static_cast<size_t>(v)];
     file_status looked, st;
-    if (!files.look(name, &looked))
-      return say(ours, "cannot read " + shown_name(name) + ": " + std::strerror(errno) + left, 2);
-    if (looked.kind == file_kind::directory)
-      return say(ours, "cannot read " + shown_name(name) + ": Is a directory" + left, 2);
+    if (!files.look(name, &looked)) return cannot_read(name, std::strerror(errno));
+    if (looked.kind == file_kind::directory) return cannot_read(name, "Is a directory");
     if (v == OURS) {
       // OURS is rewritten, and only a regular file is.
       job j = job_for(name, ours.label, err);
@@ -347,7 +347,7 @@ int merge_files(const std::vector<std::string>& names, const options& opt, file_
       bytes[v] = std::move(f.bytes);
       read_as = f.as_read;
     } else if (!files.read(name, true, &bytes[v], &st)) {
-      return say(ours, "cannot read " + shown_name(name) + ": " + std::strerror(errno) + left, 2);
+      return cannot_read(name, std::strerror(errno));
     }
   }
   merge_style style;
