@@ -15,7 +15,9 @@
 #include "fmt_command_line.h"
 #include "git_setup.h"
 #include "line_diff.h"
+#include "lsp_server.h"
 #include "quoted_name.h"
+#include "refusal.h"
 #include "sort_table.h"
 #include "table_check.h"
 #include "table_grammar.h"
@@ -58,18 +60,6 @@ int say_errno(const job& j, const char* what, int e) {
 }
 
 constexpr const char* CHANGED = "changed while it was being sorted; left as it is";
-
-bool begins_with_bom(std::string_view bytes) {
-  return bytes.substr(0, 3) == "\xef\xbb\xbf" && is_start_marker(bytes.substr(3));
-}
-
-// Why the bytes are no table, or nothing.
-const char* not_a_table(std::string_view bytes, const table_check& check) {
-  if (check.has_table) return nullptr;
-  if (begins_with_bom(bytes))
-    return "begins with a UTF-8 byte order mark; a start marker behind it is not seen";
-  return "no start marker line (@TABLE); not a table";
-}
 
 // A file as read: its bytes, its own path, every link resolved, and its
 // status as it was read; or, where it was not read, the status that its run
@@ -166,22 +156,6 @@ void put_findings(const job& j, std::vector<finding> findings) {
                      more_of(static_cast<finding_kind>(k)) + "\n");
 }
 
-// Why a rewrite is refused, or nothing; sets *status.
-std::string refusal(const table_check& check, bool force, int* status) {
-  *status = 1;
-  if (check.elements > static_cast<size_t>(TABLE_LIMIT))
-    return std::to_string(check.elements) + " element lines, more than " +
-           std::to_string(TABLE_LIMIT) + "; left as it is";
-  if (!check.conflict_markers.empty())
-    return "merge conflict markers, line " + std::to_string(check.conflict_markers[0]) +
-           "; resolve them first";
-  if (drops_content(check) && !force)
-    return "sorting would drop lines (--check names them); left as it is, --force rewrites it "
-           "all the same";
-  *status = 0;
-  return {};
-}
-
 // The files done so far, each once, told apart by device and inode.
 struct seen_files {
   struct hash {
@@ -272,8 +246,8 @@ int format_file(const job& j, run& r, const file_status* looked_at) {
   r.tables++;
   bool in_sorted_form = check.findings.empty();
   if (!in_sorted_form) r.unsorted++;
-  int refused = 0;
-  std::string why = refusal(check, opt.force, &refused);
+  std::string why = refusal(check, opt.force);
+  bool refused = !why.empty();
   if (opt.how == mode::check || opt.how == mode::list || opt.how == mode::diff) {
     if (in_sorted_form) return 0;
     if (opt.findings) put_findings(j, check.findings);
@@ -295,11 +269,11 @@ int format_file(const job& j, run& r, const file_status* looked_at) {
     return 1;
   }
   if (sorts_input) {
-    put(r.out, refused != 0 || in_sorted_form ? bytes : sorted);
-    return refused != 0 ? say(j, why, refused) : 0;
+    put(r.out, refused || in_sorted_form ? bytes : sorted);
+    return refused ? say(j, why, 1) : 0;
   }
   if (in_sorted_form) return 0;
-  if (refused != 0) return say(j, why, refused);
+  if (refused) return say(j, why, 1);
   int status = rewrite(j, file.path, sorted, file.as_read, r.files);
   if (status == 0 && !opt.quiet) say(j, "sorted in place", 0);
   return status;
@@ -478,6 +452,8 @@ int fmt_run(int argc, const char* const* argv, input_source& in, output& out, ou
     }
   } else if (opt.how == mode::install_git) {
     status = install_git(opt.local, out, err);
+  } else if (opt.how == mode::lsp) {
+    status = lsp_run(in, out, err);
   } else if ((status = read_excludes(opt, files, err)) == 0) {
     run r{opt, in, files, out, err, {}, 0, 0};
     status = format_files(r);

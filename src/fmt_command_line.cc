@@ -13,7 +13,8 @@ const std::string_view USAGE =
     "       vardeln-fmt --merge BASE OURS THEIRS [--marker-size N] [--diff3] [-L LABEL]...\n"
     "                   [--name NAME]\n"
     "       vardeln-fmt --textconv FILE\n"
-    "       vardeln-fmt --install-git [--local]\n";
+    "       vardeln-fmt --install-git [--local]\n"
+    "       vardeln-fmt --lsp\n";
 
 const std::string_view HELP =
     "Sorts table files in place, checks them, lists them, shows the diff or merges\n"
@@ -39,6 +40,8 @@ const std::string_view HELP =
     "  --name NAME      the name of - or of the merged file in messages\n"
     "  --install-git    set git up for tables: the merge driver and the diff filter,\n"
     "                   in the user's git config, or with --local in this clone's\n"
+    "  --lsp            serve editors as a language server on standard input and\n"
+    "                   output: --check's findings as diagnostics, and formatting\n"
     "  -h, --help       write this help and exit\n"
     "  --version        write the version and exit\n";
 
@@ -87,7 +90,7 @@ int check_options(std::vector<mode> modes, bool merge_option, bool local, option
   if (opt->help || opt->version) return 0;
   if (modes.size() > 1)
     return usage_error(err,
-                       "--diff, --list, --merge, --textconv and --install-git exclude each other; "
+                       "--diff, --list, --merge, --textconv, --install-git and --lsp exclude each other; "
                        "--check goes with --diff or --list");
   if (opt->force && opt->how != mode::rewrite)
     return usage_error(err,
@@ -99,6 +102,11 @@ int check_options(std::vector<mode> modes, bool merge_option, bool local, option
     return usage_error(err, "--local is for --install-git");
   if (opt->how == mode::install_git)
     return opt->operands.empty() ? 0 : usage_error(err, "--install-git takes no FILE");
+  if (opt->how == mode::lsp)
+    return opt->operands.empty() && !opt->quiet && opt->name.empty() && opt->excludes.empty() &&
+                   opt->exclude_files.empty()
+               ? 0
+               : usage_error(err, "--lsp takes no FILE and no other option");
   if (opt->how == mode::merge && opt->operands.size() != 3)
     return usage_error(err, "--merge takes BASE, OURS and THEIRS");
   if (opt->how == mode::textconv && opt->operands.size() != 1)
@@ -127,7 +135,8 @@ int parse_command_line(int argc, const char* const* argv, options* opt, output& 
     EXCLUDE,
     EXCLUDE_FROM,
     INSTALL_GIT,
-    LOCAL
+    LOCAL,
+    LSP
   };
   static const struct option longs[] = {{"check", no_argument, nullptr, CHECK},
                                         {"diff", no_argument, nullptr, DIFF},
@@ -137,6 +146,7 @@ int parse_command_line(int argc, const char* const* argv, options* opt, output& 
                                         {"textconv", no_argument, nullptr, TEXTCONV},
                                         {"install-git", no_argument, nullptr, INSTALL_GIT},
                                         {"local", no_argument, nullptr, LOCAL},
+                                        {"lsp", no_argument, nullptr, LSP},
                                         {"quiet", no_argument, nullptr, 'q'},
                                         {"exclude", required_argument, nullptr, EXCLUDE},
                                         {"exclude-from", required_argument, nullptr, EXCLUDE_FROM},
@@ -175,6 +185,9 @@ int parse_command_line(int argc, const char* const* argv, options* opt, output& 
         break;
       case INSTALL_GIT:
         modes.push_back(mode::install_git);
+        break;
+      case LSP:
+        modes.push_back(mode::lsp);
         break;
       case LOCAL:
         local = true;

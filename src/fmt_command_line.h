@@ -13,7 +13,7 @@ namespace vardeln {
 extern const std::string_view USAGE;
 extern const std::string_view HELP;
 
-enum class mode { rewrite, check, diff, list, merge, textconv, install_git };
+enum class mode { rewrite, check, diff, list, merge, textconv, install_git, lsp };
 
 struct options {
   mode how = mode::rewrite;

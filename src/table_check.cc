@@ -51,7 +51,7 @@ size_t check_lines(std::string_view bytes, table_check& check) {
     }
     if (size_t cr_at = text.find('\r'); cr_at != std::string_view::npos)
       out.push_back({line, "a carriage return inside the line would be dropped",
-                     finding_kind::dropped, cr_at + 1});
+                     finding_kind::dropped, cr_at + 1, 1});
     if (ended ? !cr : read) {
       if (bare++ == 0) first_bare = line;
     }
@@ -97,7 +97,8 @@ size_t check_elements(const table_reading& t, table_check& check) {
         check.findings.push_back(
             {last_line,
              "key " + quoted(key) + " sorts before " + quoted(above_key) + ", the key above it",
-             finding_kind::order, in_line ? static_cast<size_t>(key.data() - line.data()) + 1 : 1});
+             finding_kind::order, in_line ? static_cast<size_t>(key.data() - line.data()) + 1 : 1,
+             in_line ? key.size() : 0});
       }
     }
     above = i;

@@ -25,6 +25,7 @@ struct finding {
   std::string what;  // what is wrong there
   finding_kind kind;
   size_t column = 1;  // the byte of the line where it is, from 1
+  size_t width = 0;   // the bytes from there that it names: the key, a CR; 0 for the line
 };
 
 // Whether a finding keeps a rewrite from being done; the others are what a

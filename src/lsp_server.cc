@@ -1,0 +1,202 @@
+#include "lsp_server.h"
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "lsp_document.h"
+#include "lsp_framing.h"
+#include "lsp_messages.h"
+
+namespace vardeln {
+
+namespace {
+
+struct open_document {
+  std::string text;
+  int64_t version = 0;
+};
+
+struct server {
+  output& out;
+  output& err;
+  bool initialized = false;
+  bool shut_down = false;
+  bool exited = false;
+  position_encoding encoding = position_encoding::utf16;
+  std::unordered_map<std::string, open_document> documents;
+};
+
+void send(server& s, const std::string& body) {
+  put(s.out, framed(body));
+  flush(s.out);
+}
+
+void note(server& s, const std::string& what) {
+  put(s.err, "vardeln-fmt: --lsp: " + what + "\n");
+  flush(s.err);
+}
+
+void publish(server& s, const std::string& uri, const open_document& d,
+             std::vector<lsp_diagnostic> diagnostics) {
+  send(s, notification_message("textDocument/publishDiagnostics",
+                               diagnostics_params(uri, d.version, diagnostics)));
+}
+
+void apply(std::string& text, const text_change& c, position_encoding enc) {
+  if (c.whole) {
+    text = c.text;
+    return;
+  }
+  document_lines lines = lines_of_document(text);
+  size_t from = offset_at(lines, c.range.start, enc), to = offset_at(lines, c.range.end, enc);
+  if (to < from) std::swap(from, to);
+  text.replace(from, to - from, c.text);
+}
+
+bool overlaps(const lsp_range& a, const lsp_range& b) {
+  return a.start.line <= b.end.line && b.start.line <= a.end.line;
+}
+
+// The code actions for the range: "Sort the table", where an order finding
+// lies in it and a rewrite would be done.
+std::string code_actions(server& s, const lsp_message& m, const open_document& d) {
+  std::vector<lsp_diagnostic> in_range;
+  for (lsp_diagnostic& diagnostic : diagnose(d.text, s.encoding))
+    if (diagnostic.code == "order" && overlaps(diagnostic.range, m.range))
+      in_range.push_back(std::move(diagnostic));
+  if (in_range.empty()) return "[]";
+  document_formatting f = format_document(d.text, s.encoding);
+  if (!f.refused.empty()) return "[]";
+  return "[" + code_action_json("Sort the table", m.uri, f.edits, in_range) + "]";
+}
+
+// The edits that sort the document; none where a rewrite would refuse,
+// and then the reason beside the diagnostics.
+std::string formatting(server& s, const lsp_message& m, const open_document& d) {
+  document_formatting f = format_document(d.text, s.encoding);
+  if (f.has_refusal) {
+    std::vector<lsp_diagnostic> diagnostics = diagnose(d.text, s.encoding);
+    diagnostics.push_back(f.refusal);
+    publish(s, m.uri, d, std::move(diagnostics));
+  }
+  return edits_json(f.edits);
+}
+
+// Answers a request of an initialized server; the result, or false with *e.
+bool answer(server& s, const lsp_message& m, std::string* result, lsp_error* e) {
+  if (m.method == "shutdown") {
+    s.shut_down = true;
+    *result = "null";
+    return true;
+  }
+  bool formats = m.method == "textDocument/formatting";
+  if (!formats && m.method != "textDocument/codeAction") {
+    *e = {METHOD_NOT_FOUND, "unknown method: " + m.method};
+    return false;
+  }
+  auto it = s.documents.find(m.uri);
+  if (it == s.documents.end()) {
+    *e = {INVALID_PARAMS, "not an open document: " + m.uri};
+    return false;
+  }
+  *result = formats ? formatting(s, m, it->second) : code_actions(s, m, it->second);
+  return true;
+}
+
+void notified(server& s, const lsp_message& m) {
+  if (m.method == "textDocument/didOpen") {
+    open_document& d = s.documents[m.uri];
+    d = {m.text, m.version};
+    publish(s, m.uri, d, diagnose(d.text, s.encoding));
+    return;
+  }
+  bool changes = m.method == "textDocument/didChange", closes = m.method == "textDocument/didClose";
+  if (!changes && !closes) return;  // didSave and the rest change nothing here
+  auto it = s.documents.find(m.uri);
+  if (it == s.documents.end()) return note(s, m.method + " of a document not open: " + m.uri);
+  if (closes) {
+    publish(s, m.uri, it->second, {});
+    s.documents.erase(it);
+    return;
+  }
+  for (const text_change& c : m.changes) apply(it->second.text, c, s.encoding);
+  it->second.version = m.version;
+  publish(s, m.uri, it->second, diagnose(it->second.text, s.encoding));
+}
+
+void request(server& s, const lsp_message& m) {
+  std::string result;
+  lsp_error e;
+  bool done = false;
+  if (m.method == "initialize" && !s.initialized) {
+    s.initialized = true;
+    s.encoding = m.offers_utf8 ? position_encoding::utf8 : position_encoding::utf16;
+    result = initialize_result(s.encoding, VARDELN_VERSION);
+    done = true;
+  } else if (!s.initialized) {
+    e = {SERVER_NOT_INITIALIZED, "not initialized: initialize comes first"};
+  } else if (m.method == "initialize") {
+    e = {INVALID_REQUEST, "initialized already"};
+  } else if (s.shut_down) {
+    e = {INVALID_REQUEST, "shut down: only exit follows shutdown"};
+  } else {
+    done = answer(s, m, &result, &e);
+  }
+  send(s, done ? result_message(m.id, result) : error_message(m.id, e));
+}
+
+void handle(server& s, const std::string& body) {
+  lsp_message m;
+  lsp_error e;
+  if (!parse_message(body, &m, &e)) {
+    if (m.kind != lsp_message::notification || e.code == PARSE_ERROR ||
+        e.code == INVALID_REQUEST)
+      return send(s, error_message(m.id, e));
+    return note(s, e.message);
+  }
+  if (m.kind == lsp_message::response) return;
+  if (m.method == "exit") {
+    s.exited = true;
+    return;
+  }
+  if (m.kind == lsp_message::request) return request(s, m);
+  if (s.initialized && !s.shut_down) notified(s, m);
+}
+
+}  // namespace
+
+int lsp_run(input_source& in, output& out, output& err) {
+  server s{out, err, false, false, false, position_encoding::utf16, {}};
+  message_reader reader{in, {}, 0, false, 0};
+  while (!s.exited && out.error == 0) {
+    frame f = read_frame(reader);
+    if (f.status == frame_status::end || f.status == frame_status::cut) {
+      if (reader.error != 0) {
+        note(s, std::string("cannot read: ") + std::strerror(reader.error));
+        return 2;
+      }
+      if (f.status == frame_status::cut) note(s, "the input ended inside a message");
+      break;
+    }
+    if (f.status == frame_status::bad) {
+      send(s, error_message("null", {PARSE_ERROR, f.body}));
+      continue;
+    }
+    try {
+      handle(s, f.body);
+    } catch (const std::bad_alloc&) {
+      send(s, error_message("null", {INTERNAL_ERROR, "out of memory"}));
+    } catch (const std::exception& x) {
+      send(s, error_message("null", {INTERNAL_ERROR, x.what()}));
+    }
+  }
+  return s.shut_down ? 0 : 1;
+}
+
+}  // namespace vardeln
