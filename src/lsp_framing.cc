@@ -61,6 +61,16 @@ bool take_bytes(message_reader& r, size_t n, std::string* body) {
   return true;
 }
 
+// Where the line's Content-Length header begins. A body shorter than its
+// Content-Length said leaves its tail in front of the next header; the
+// header is found behind it all the same.
+size_t length_header_at(std::string_view line) {
+  for (size_t i = 0; i < line.size(); i++)
+    if ((line[i] == 'c' || line[i] == 'C') && starts_folded(line.substr(i), "CONTENT-LENGTH:"))
+      return i;
+  return 0;
+}
+
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -79,6 +89,7 @@ frame read_frame(message_reader& r) {
     if (line.empty() && !started) continue;  // blank lines between messages
     started = true;
     if (line.empty()) break;
+    line.erase(0, length_header_at(line));
     size_t colon = line.find(':');
     std::string_view name = trimmed(std::string_view(line).substr(0, colon));
     if (colon == std::string::npos) {

@@ -179,7 +179,8 @@ bool parse_message(std::string_view body, lsp_message* m, lsp_error* e) {
   }
   if (!read_string(method, &m->method)) return fail(e, INVALID_REQUEST, "a method is a string");
   const value* params = member(&d, "params");
-  if (params != nullptr && !params->IsObject() && !params->IsArray())
+  // A null is taken for no params, as some clients send it.
+  if (params != nullptr && !params->IsObject() && !params->IsArray() && !params->IsNull())
     return fail(e, INVALID_REQUEST, "params are an object or an array");
   if (const char* bad = read_params(params, m))
     return fail(e, INVALID_PARAMS, "wrong params for " + m->method + ": " + bad);
