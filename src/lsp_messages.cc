@@ -1,5 +1,7 @@
 #include "lsp_messages.h"
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 // A misuse of a value is a fault of this file; it is thrown, and the
@@ -89,15 +91,19 @@ bool read_changes(const value* v, std::vector<text_change>* changes) {
   return true;
 }
 
-// Reads the params of the methods that have any; returns the first that is
-// missing or of the wrong kind, or nothing.
+// Reads the params of the methods that the server knows; returns the first
+// that is missing or of the wrong kind, or nothing.
 const char* read_params(const value* params, lsp_message* m) {
   const std::string& method = m->method;
   if (method == "initialize") {
     m->offers_utf8 = offers_utf8(params);
     return nullptr;
   }
-  if (method.compare(0, 13, "textDocument/") != 0) return nullptr;
+  static const char* const ON_DOCUMENTS[] = {
+      "textDocument/didOpen",    "textDocument/didChange",  "textDocument/didSave",
+      "textDocument/didClose",   "textDocument/formatting", "textDocument/codeAction"};
+  if (std::find(std::begin(ON_DOCUMENTS), std::end(ON_DOCUMENTS), method) == std::end(ON_DOCUMENTS))
+    return nullptr;
   const value* document = member(params, "textDocument");
   if (!read_string(member(document, "uri"), &m->uri)) return "textDocument.uri";
   if (method == "textDocument/didOpen") {
@@ -154,8 +160,12 @@ bool parse_message(std::string_view body, lsp_message* m, lsp_error* e) {
                 std::string("not JSON, at byte ") + std::to_string(d.GetErrorOffset()) + ": " +
                     rapidjson::GetParseError_En(d.GetParseError()));
   if (!d.IsObject()) return fail(e, INVALID_REQUEST, "a message is a JSON object");
-  const value* id = member(&d, "id");
-  if (id != nullptr) {
+  const value* method = member(&d, "method");
+  if (method == nullptr && (member(&d, "result") != nullptr || member(&d, "error") != nullptr)) {
+    m->kind = lsp_message::response;  // to no request of the server's: passed over
+    return true;
+  }
+  if (const value* id = member(&d, "id")) {
     m->kind = lsp_message::request;
     if (id->IsInt64())
       m->id = std::to_string(id->GetInt64());
@@ -169,14 +179,7 @@ bool parse_message(std::string_view body, lsp_message* m, lsp_error* e) {
   std::string version;
   if (!read_string(member(&d, "jsonrpc"), &version) || version != "2.0")
     return fail(e, INVALID_REQUEST, "not a JSON-RPC 2.0 message");
-  const value* method = member(&d, "method");
-  if (method == nullptr) {
-    if (id != nullptr && (member(&d, "result") != nullptr || member(&d, "error") != nullptr)) {
-      m->kind = lsp_message::response;
-      return true;
-    }
-    return fail(e, INVALID_REQUEST, "a request without a method");
-  }
+  if (method == nullptr) return fail(e, INVALID_REQUEST, "a request without a method");
   if (!read_string(method, &m->method)) return fail(e, INVALID_REQUEST, "a method is a string");
   const value* params = member(&d, "params");
   // A null is taken for no params, as some clients send it.

@@ -6,13 +6,15 @@ namespace vardeln {
 
 namespace {
 
-// The bytes of the UTF-8 sequence that begins with c; a byte that begins
-// none (a stray continuation byte) is one of its own.
-size_t sequence_size(unsigned char c) {
-  if (c >= 0xf0 && c <= 0xf7) return 4;
-  if (c >= 0xe0) return c <= 0xef ? 3 : 1;
-  if (c >= 0xc0) return 2;
-  return 1;
+// The bytes of the character at p, before end: a UTF-8 sequence, or a byte
+// that begins none, or whose sequence is cut short, as one of its own.
+size_t char_size(std::string_view text, size_t p, size_t end) {
+  unsigned char c = static_cast<unsigned char>(text[p]);
+  size_t n = c >= 0xf0 && c <= 0xf7 ? 4 : c >= 0xe0 && c <= 0xef ? 3 : c >= 0xc0 && c <= 0xdf ? 2 : 1;
+  if (p + n > end) return 1;
+  for (size_t i = 1; i < n; i++)
+    if ((static_cast<unsigned char>(text[p + i]) & 0xc0) != 0x80) return 1;
+  return n;
 }
 
 // A character beyond the Basic Multilingual Plane, four bytes of UTF-8,
@@ -47,8 +49,8 @@ lsp_position position_at(const document_lines& lines, size_t offset, position_en
   size_t line = static_cast<size_t>(after - lines.starts.begin()) - 1;
   lsp_position pos{static_cast<uint32_t>(line), 0};
   size_t end = std::min(offset, line_end(lines, line));
-  for (size_t p = lines.starts[line]; p < end;) {
-    size_t n = sequence_size(static_cast<unsigned char>(lines.text[p]));
+  for (size_t p = lines.starts[line], stop = line_end(lines, line); p < end;) {
+    size_t n = char_size(lines.text, p, stop);
     if (p + n > end) break;
     pos.character += units_of(n, enc);
     p += n;
@@ -60,7 +62,7 @@ size_t offset_at(const document_lines& lines, lsp_position pos, position_encodin
   if (pos.line >= lines.starts.size()) return lines.text.size();
   size_t p = lines.starts[pos.line], end = line_end(lines, pos.line);
   for (uint32_t units = 0; p < end;) {
-    size_t n = std::min(sequence_size(static_cast<unsigned char>(lines.text[p])), end - p);
+    size_t n = char_size(lines.text, p, end);
     units += units_of(n, enc);
     if (units > pos.character) break;
     p += n;

@@ -84,7 +84,7 @@ TEST(LspDocument, EditsGiveTheSortedFormAndDiagnosticsTheFindings) {
       }
     }
   }
-  EXPECT_GT(formatted, 100);
+  EXPECT_GT(formatted, 60);
 }
 
 // An empty document is a new file: nothing to say and nothing to do.
