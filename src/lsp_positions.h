@@ -1,6 +1,8 @@
 // Positions in a document as a language client counts them: lines broken
 // at CR LF, LF or a CR alone, and characters counted in UTF-16 code units
-// or in UTF-8 bytes, whichever the two agreed on.
+// or in UTF-8 bytes, whichever the two agreed on. Clients differ on a CR
+// alone: some break the line there, as the protocol says, and others keep
+// it as a character; positions behind one may be counted differently.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +29,9 @@ struct document_lines {
 };
 
 document_lines lines_of_document(std::string_view text);
+
+// Whether the text holds a CR that is not followed by a LF.
+bool has_lone_cr(std::string_view text);
 
 // The position of a byte offset; an offset inside a character counts as
 // the character's start.

@@ -20,7 +20,15 @@ namespace {
 struct open_document {
   std::string text;
   int64_t version = 0;
+  // Whether a change was placed in a text with a CR alone, which clients
+  // count lines at differently: the text may then differ from the client's,
+  // and is not sorted until the client sends it whole again.
+  bool uncertain = false;
 };
+
+constexpr const char* UNCERTAIN =
+    "edited around a carriage return alone, where editors count lines differently; left as it "
+    "is until the file is opened again";
 
 struct server {
   output& out;
@@ -48,11 +56,14 @@ void publish(server& s, const std::string& uri, const open_document& d,
                                diagnostics_params(uri, d.version, diagnostics)));
 }
 
-void apply(std::string& text, const text_change& c, position_encoding enc) {
+void apply(open_document& d, const text_change& c, position_encoding enc) {
+  std::string& text = d.text;
   if (c.whole) {
     text = c.text;
+    d.uncertain = false;
     return;
   }
+  if (has_lone_cr(text)) d.uncertain = true;
   document_lines lines = lines_of_document(text);
   size_t from = offset_at(lines, c.range.start, enc), to = offset_at(lines, c.range.end, enc);
   if (to < from) std::swap(from, to);
@@ -72,7 +83,7 @@ std::string code_actions(server& s, const lsp_message& m, const open_document& d
       in_range.push_back(std::move(diagnostic));
   if (in_range.empty()) return "[]";
   document_formatting f = format_document(d.text, s.encoding);
-  if (!f.refused.empty()) return "[]";
+  if (!f.refused.empty() || d.uncertain) return "[]";
   return "[" + code_action_json("Sort the table", m.uri, f.edits, in_range) + "]";
 }
 
@@ -80,6 +91,11 @@ std::string code_actions(server& s, const lsp_message& m, const open_document& d
 // and then the reason beside the diagnostics.
 std::string formatting(server& s, const lsp_message& m, const open_document& d) {
   document_formatting f = format_document(d.text, s.encoding);
+  if (d.uncertain && f.refused.empty()) {
+    f.edits.clear();
+    f.refusal = {{}, 1, "refused", UNCERTAIN};
+    f.has_refusal = true;
+  }
   if (f.has_refusal) {
     std::vector<lsp_diagnostic> diagnostics = diagnose(d.text, s.encoding);
     diagnostics.push_back(f.refusal);
@@ -125,7 +141,7 @@ void notified(server& s, const lsp_message& m) {
     s.documents.erase(it);
     return;
   }
-  for (const text_change& c : m.changes) apply(it->second.text, c, s.encoding);
+  for (const text_change& c : m.changes) apply(it->second, c, s.encoding);
   it->second.version = m.version;
   publish(s, m.uri, it->second, diagnose(it->second.text, s.encoding));
 }

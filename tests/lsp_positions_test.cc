@@ -19,6 +19,12 @@ std::string shown(lsp_position p) {
 TEST(LspPositions, LinesBreakAtEveryLineEnd) {
   document_lines lines = vardeln::lines_of_document("a\r\nb\nc\rd");
   EXPECT_EQ(lines.starts, (std::vector<size_t>{0, 3, 5, 7}));
+  // A CR alone ends its line, and is no character of it.
+  EXPECT_EQ(offset_at(lines, {2, 5}, position_encoding::utf8), 6u);
+  EXPECT_EQ(shown(position_at(lines, 6, position_encoding::utf8)), "2:1");
+  EXPECT_TRUE(vardeln::has_lone_cr("a\rb"));
+  EXPECT_TRUE(vardeln::has_lone_cr("a\r\nb\r"));
+  EXPECT_FALSE(vardeln::has_lone_cr("a\r\nb\r\n"));
   EXPECT_EQ(vardeln::lines_of_document("").starts, (std::vector<size_t>{0}));
   EXPECT_EQ(vardeln::lines_of_document("a\n").starts, (std::vector<size_t>{0, 2}));
 }
@@ -32,9 +38,9 @@ TEST(LspPositions, CharactersCountInTheAgreedUnits) {
     size_t offset;
     const char *utf16, *utf8;
   } cases[] = {
-      {0, "0:0", "0:0"},   {1, "0:1", "0:1"},   {2, "0:1", "0:1"},  // inside CR LF: the line's end
+      {0, "0:0", "0:0"},   {1, "0:1", "0:1"},   {2, "0:2", "0:2"},  // the CR of a CR LF is a character
       {3, "1:0", "1:0"},   {5, "1:1", "1:2"},   {4, "1:0", "1:0"},  // inside é: its start
-      {9, "1:3", "1:6"},   {10, "1:4", "1:7"},  {12, "2:0", "2:0"},
+      {9, "1:3", "1:6"},   {10, "1:4", "1:7"},  {11, "1:5", "1:8"}, {12, "2:0", "2:0"},
       {15, "2:3", "2:3"},  {99, "2:3", "2:3"},
   };
   for (const auto& c : cases) {
@@ -48,7 +54,8 @@ TEST(LspPositions, CharactersCountInTheAgreedUnits) {
   } back[] = {
       {{1, 1}, position_encoding::utf16, 5},  {{1, 2}, position_encoding::utf8, 5},
       {{1, 3}, position_encoding::utf16, 9},  {{1, 2}, position_encoding::utf16, 5},  // inside 😀
-      {{1, 99}, position_encoding::utf16, 10}, {{0, 5}, position_encoding::utf8, 1},  // past the end
+      {{1, 99}, position_encoding::utf16, 11}, {{0, 5}, position_encoding::utf8, 2},  // past the end
+      {{0, 1}, position_encoding::utf8, 1},
       {{7, 0}, position_encoding::utf16, 15},  {{2, 3}, position_encoding::utf8, 15},
       {{1, 3}, position_encoding::utf8, 5},  // inside é's bytes
   };

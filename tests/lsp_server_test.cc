@@ -366,3 +366,35 @@ TEST(LspServer, BadInputIsAnsweredAndSurvived) {
 }
 
 }  // namespace
+
+namespace {
+
+// Clients differ on where a CR alone ends a line; once a change is placed
+// in a text that holds one, the server's text may not be the client's, and
+// it is not sorted until the client sends the whole text again.
+TEST(LspServer, NoEditsOnATextThatMayDifferFromTheClients) {
+  std::string table = crlf("@TABLE|b 1\rx|a 2|; table 2 lines|@END|");
+  std::string formatting = request(2, "textDocument/formatting", document(URI));
+  lsp_session s = serve({initialize(), did_open(URI, table),
+                         // Deletes the CR, as a client that breaks the line there counts.
+                         did_change(2, change(range_json(1, 3, 2, 0), "")), formatting,
+                         did_change(3, "{\"text\":" + vardeln::json_string(crlf(
+                                                             "@TABLE|b 1x|a 2|; table 2 lines|@END|")) +
+                                           "}"),
+                         request(3, "textDocument/formatting", document(URI))});
+  std::string order =
+      diagnostic(range_json(2, 0, 2, 1), 2, "order", "key 'a' sorts before 'b', the key above it");
+  ASSERT_EQ(s.sent.size(), 7u);
+  EXPECT_EQ(s.sent[2], published(2, {order}));
+  EXPECT_EQ(s.sent[3],
+            published(2, {order, diagnostic(range_json(0, 0, 0, 0), 1, "refused",
+                                            "edited around a carriage return alone, where editors "
+                                            "count lines differently; left as it is until the "
+                                            "file is opened again")}));
+  EXPECT_EQ(s.sent[4], reply(2, "[]"));
+  EXPECT_EQ(s.sent[5], published(3, {order}));
+  EXPECT_EQ(s.sent[6], reply(3, "[" + edit(range_json(1, 0, 2, 0), "") + "," +
+                                    edit(range_json(3, 0, 3, 0), "b 1x\r\n") + "]"));
+}
+
+}  // namespace
