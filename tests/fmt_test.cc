@@ -79,7 +79,8 @@ TEST_F(Fmt, Runs) {
       "       vardeln-fmt --merge BASE OURS THEIRS [--marker-size N] [--diff3] [-L LABEL]...\n"
       "                   [--name NAME]\n"
       "       vardeln-fmt --textconv FILE\n"
-      "       vardeln-fmt --install-git [--local]\n";
+      "       vardeln-fmt --install-git [--local]\n"
+      "       vardeln-fmt --lsp\n";
   const std::string u5 = ":5:1: warning: key 'add' sorts before 'mov', the key above it\n";
 #ifdef _WIN32
   const std::string in_dot = ".\\u.tbl";  // a directory's files, as the system joins the names
@@ -108,19 +109,19 @@ TEST_F(Fmt, Runs) {
       {{"--diff", "--list", "u.tbl"},
        2,
        "",
-       "vardeln-fmt: --diff, --list, --merge, --textconv and --install-git exclude each other; "
+       "vardeln-fmt: --diff, --list, --merge, --textconv, --install-git and --lsp exclude each other; "
        "--check goes with --diff or --list\n" +
            usage},
       {{"--list", "--merge", "a", "b", "c"},
        2,
        "",
-       "vardeln-fmt: --diff, --list, --merge, --textconv and --install-git exclude each other; "
+       "vardeln-fmt: --diff, --list, --merge, --textconv, --install-git and --lsp exclude each other; "
        "--check goes with --diff or --list\n" +
            usage},
       {{"--check", "--textconv", "u.tbl"},
        2,
        "",
-       "vardeln-fmt: --diff, --list, --merge, --textconv and --install-git exclude each other; "
+       "vardeln-fmt: --diff, --list, --merge, --textconv, --install-git and --lsp exclude each other; "
        "--check goes with --diff or --list\n" +
            usage},
       {{"--name", "t.tbl", "u.tbl"},
@@ -129,6 +130,19 @@ TEST_F(Fmt, Runs) {
        "vardeln-fmt: --name names the standard input, -; a FILE has its own name\n" + usage},
       {{"--local", "u.tbl"}, 2, "", "vardeln-fmt: --local is for --install-git\n" + usage},
       {{"--install-git", "u.tbl"}, 2, "", "vardeln-fmt: --install-git takes no FILE\n" + usage},
+      {{"--lsp", "u.tbl"}, 2, "", "vardeln-fmt: --lsp takes no FILE and no other option\n" + usage},
+      {{"--lsp", "-q"}, 2, "", "vardeln-fmt: --lsp takes no FILE and no other option\n" + usage},
+      {{"--lsp", "--force"},
+       2,
+       "",
+       "vardeln-fmt: --force rewrites; --check, --diff, --list, --merge and --textconv do not\n" +
+           usage},
+      {{"--lsp", "--merge", "a", "b", "c"},
+       2,
+       "",
+       "vardeln-fmt: --diff, --list, --merge, --textconv, --install-git and --lsp exclude each "
+       "other; --check goes with --diff or --list\n" +
+           usage},
       {{"--check", "--exclude-from", "nofile", "u.tbl"},
        2,
        "",
