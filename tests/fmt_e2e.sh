@@ -6,6 +6,44 @@ case_name=$1 fmt=$2 vardeln=$3 fixtures=$4 work=$5 source=$6
 # shellcheck source=case_dir.sh
 . "$(dirname "$0")/case_dir.sh"
 
+# An editor's set-up as the README gives it: the indented block after the
+# line of the Editors section that begins with $1; the manual's block for
+# the same editor, in its section $2, must be the same.
+editor_setup() {
+  local readme manual
+  readme=$(sed -n '/^## Editors/,/^## Building/p' "$source/README.md" |
+    awk -v start="$1" 'index($0, start) == 1 { found = 1; next }
+      found && /^    / { block = 1; print substr($0, 5); next }
+      found && block && !/^$/ { exit }')
+  manual=$(sed -n "/^\.Ss $2\$/,/^\.Ed/p" "$source/doc/vardeln-fmt.1" |
+    sed -n '/^\.Bd/,/^\.Ed/p' | sed '1d;$d' | sed 's/\\e/\\/g')
+  [ -n "$readme" ] || fail "no set-up for $2 in the README"
+  [ "$readme" = "$manual" ] || fail "the README and the manual set $2 up differently"
+  printf '%s\n' "$readme"
+}
+
+# The tables that every editor is tried on: one to sort, one a rewrite
+# refuses (conflict markers), each kept as it was to compare.
+editor_tables() {
+  cp "$fixtures/unsorted.tbl" u.tbl
+  cp "$fixtures/conflict.tbl" c.tbl
+  for f in u c; do cp $f.tbl $f.before; done
+}
+
+# What an editor must have done: shown the findings, sorted the table to
+# vardeln's bytes, and left the refused one as it was, saying why.
+editor_results() {
+  grep -q "key 'add' sorts before 'mov', the key above it" u.diagnostics ||
+    fail "$1: the finding is not shown: $(cat u.diagnostics)"
+  # Sorted, the buffer shows no finding: the server followed the edits.
+  [ "$(wc -l <u.diagnostics)" = 1 ] || fail "$1: after sorting: $(cat u.diagnostics)"
+  "$vardeln" u.before | cmp -s - u.tbl || fail "$1: not vardeln's bytes: $(od -c u.tbl | head)"
+  grep -q "a merge conflict marker" c.diagnostics || fail "$1: no marker shown: $(cat c.diagnostics)"
+  grep -q "merge conflict markers, line 3; resolve them first" c.diagnostics ||
+    fail "$1: the refusal is not shown: $(cat c.diagnostics)"
+  cmp -s c.before c.tbl || fail "$1: the refused buffer changed: $(od -c c.tbl | head)"
+}
+
 case $case_name in
 patch_applies)
   # patch -p0 and git apply turn each table into exactly what vardeln writes
@@ -378,6 +416,119 @@ pre_commit)
   "$vardeln" "$fixtures/unsorted.tbl" | cmp -s - t.tbl || fail "the hook did not sort the table"
   git add . && pre-commit try-repo "$source" vardeln-fmt-check --all-files >../out 2>&1 ||
     fail "sorted tables failed the check: $(cat ../out)"
+  ;;
+neovim_lsp)
+  # Neovim's own client (vim.lsp) set up as the README says: it shows the
+  # findings, and formatting_sync sorts the buffer or, refused, leaves it.
+  command -v nvim >/dev/null || exit 77
+  export PATH="$(dirname "$fmt"):$PATH"
+  editor_setup "Neovim 0.7" Neovim >init.lua || exit 1
+  cat >check.lua <<'EOF'
+local name = vim.fn.expand('%:r')
+local function seen()
+  local lines = {}
+  for _, d in ipairs(vim.diagnostic.get(0)) do
+    table.insert(lines, string.format('%d:%d: %d %s', d.lnum + 1, d.col + 1, d.severity, d.message))
+  end
+  return lines
+end
+vim.wait(20000, function() return #vim.diagnostic.get(0) > 0 end, 20)
+-- What was shown before formatting, and after: a refusal comes as a
+-- diagnostic of its own, after the reply.
+local before = seen()
+vim.lsp.buf.formatting_sync(nil, 10000)
+vim.wait(5000, function() return table.concat(seen()) ~= table.concat(before) end, 20)
+vim.fn.writefile(vim.list_extend(before, seen()), name .. '.diagnostics')
+vim.cmd('write')
+vim.cmd('qall!')
+EOF
+  editor_tables
+  for f in u c; do
+    timeout 60 nvim --headless --clean -u init.lua -c 'luafile check.lua' $f.tbl </dev/null >/dev/null 2>&1 ||
+      fail "nvim $f.tbl: status $?"
+  done
+  editor_results Neovim
+  ;;
+emacs_lsp)
+  # Emacs with eglot set up as the README says: Flymake shows the findings,
+  # and eglot-format-buffer sorts the buffer or, refused, leaves it.
+  command -v emacs >/dev/null || exit 77
+  export PATH="$(dirname "$fmt"):$PATH"
+  editor_setup "Emacs with eglot" Emacs >init.el || exit 1
+  cat >check.el <<'EOF'
+(defun seen ()
+  (mapconcat (lambda (d) (format "%s %s\n" (flymake-diagnostic-type d) (flymake-diagnostic-text d)))
+             (flymake-diagnostics) ""))
+(defun wait-for (test)
+  (let ((tries 0))
+    (while (and (< tries 200) (not (funcall test)))
+      (accept-process-output nil 0.1)
+      (when (= (% tries 5) 4) (flymake-start))
+      (setq tries (1+ tries)))))
+(find-file (car command-line-args-left))
+(setq command-line-args-left nil)
+(run-hooks 'post-command-hook)      ; eglot-ensure connects after a command
+(wait-for #'flymake-diagnostics)
+;; What was shown before formatting, and after: a refusal comes as a
+;; diagnostic of its own, after the reply.
+(let ((before (seen)))
+  (eglot-format-buffer)
+  ;; Sends the edits' changes at once, as eglot does when Emacs is idle.
+  (eglot--signal-textDocument/didChange)
+  (wait-for (lambda () (not (equal (seen) before))))
+  (let ((text (concat before (seen))))
+    (with-temp-file (concat (file-name-base buffer-file-name) ".diagnostics") (insert text))))
+(save-buffer)
+(kill-emacs 0)
+EOF
+  editor_tables
+  printf '@TABLE\nmov 1\nadd 2\n' >lf.tbl && cp lf.tbl lf.before
+  for f in u c lf; do
+    # A user's Emacs makes its packages' commands known before init.el.
+    timeout 60 emacs --batch -f package-activate-all -l init.el -l check.el $f.tbl </dev/null >/dev/null 2>&1 ||
+      fail "emacs $f.tbl: status $?"
+  done
+  editor_results Emacs
+  # The buffer holds the file's bytes: a table of LF lines is written as
+  # vardeln writes it.
+  "$vardeln" lf.before | cmp -s - lf.tbl || fail "Emacs: LF lines: $(od -c lf.tbl | head)"
+  ;;
+vim_ale)
+  # Vim with ALE set up as the README says: ALE shows the server's findings,
+  # and :ALEFix sorts the buffer through the filter or leaves it.
+  command -v vim >/dev/null && [ -d /usr/share/vim/vimfiles/pack/dist-bundle/opt/ale ] || exit 77
+  export PATH="$(dirname "$fmt"):$PATH"
+  editor_setup "Vim with ALE" Vim >vimrc || exit 1
+  cat >check.vim <<'EOF'
+let s:name = expand('%:r')
+function! s:Seen() abort
+  return map(copy(ale#engine#GetLoclist(bufnr(''))), {_, d -> d.lnum . ':' . d.col . ': ' . d.type . ' ' . d.text})
+endfunction
+let s:tries = 0
+while empty(s:Seen()) && s:tries < 200
+  sleep 100m
+  let s:tries += 1
+endwhile
+call writefile(s:Seen(), s:name . '.diagnostics')
+ALEFix
+let s:tries = 0
+while !&modified && s:tries < 20 && s:name ==# 'u'
+  sleep 100m
+  let s:tries += 1
+endwhile
+write
+qall!
+EOF
+  editor_tables
+  for f in u c; do
+    timeout 60 vim -N -u vimrc -i NONE -n -es -c 'source check.vim' $f.tbl </dev/null >/dev/null 2>&1 ||
+      fail "vim $f.tbl: status $?"
+  done
+  grep -q "key 'add' sorts before 'mov', the key above it" u.diagnostics ||
+    fail "Vim: the finding is not shown: $(cat u.diagnostics)"
+  "$vardeln" u.before | cmp -s - u.tbl || fail "Vim: not vardeln's bytes: $(od -c u.tbl | head)"
+  grep -q "a merge conflict marker" c.diagnostics || fail "Vim: no marker shown: $(cat c.diagnostics)"
+  cmp -s c.before c.tbl || fail "Vim: the refused buffer changed: $(od -c c.tbl | head)"
   ;;
 *)
   fail "no such case"
