@@ -89,9 +89,10 @@ int check_options(std::vector<mode> modes, bool merge_option, bool local, option
   if (opt->how == mode::check) opt->findings = true;
   if (opt->help || opt->version) return 0;
   if (modes.size() > 1)
-    return usage_error(err,
-                       "--diff, --list, --merge, --textconv, --install-git and --lsp exclude each other; "
-                       "--check goes with --diff or --list");
+    return usage_error(
+        err,
+        "--diff, --list, --merge, --textconv, --install-git and --lsp exclude each other; "
+        "--check goes with --diff or --list");
   if (opt->force && opt->how != mode::rewrite)
     return usage_error(err,
                        "--force rewrites; --check, --diff, --list, --merge and --textconv do not");

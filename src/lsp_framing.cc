@@ -36,7 +36,8 @@ bool take_line(message_reader& r, std::string* line) {
   for (;;) {
     size_t nl = r.buffer.find('\n', r.taken);
     size_t end = nl == std::string::npos ? r.buffer.size() : nl;
-    size_t keep = std::min(end - r.taken, MAX_HEADER_LINE - std::min(line->size(), MAX_HEADER_LINE));
+    size_t keep =
+        std::min(end - r.taken, MAX_HEADER_LINE - std::min(line->size(), MAX_HEADER_LINE));
     line->append(r.buffer, r.taken, keep);
     if (nl != std::string::npos) {
       r.taken = nl + 1;

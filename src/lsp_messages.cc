@@ -68,8 +68,8 @@ bool read_version(const value* v, int64_t* version) {
 }
 
 bool offers_utf8(const value* params) {
-  const value* encodings = member(member(member(params, "capabilities"), "general"),
-                                  "positionEncodings");
+  const value* encodings =
+      member(member(member(params, "capabilities"), "general"), "positionEncodings");
   if (encodings == nullptr || !encodings->IsArray()) return false;
   for (const value& e : encodings->GetArray())
     if (e.IsString() && std::string_view(e.GetString(), e.GetStringLength()) == "utf-8")
@@ -99,9 +99,9 @@ const char* read_params(const value* params, lsp_message* m) {
     m->offers_utf8 = offers_utf8(params);
     return nullptr;
   }
-  static const char* const ON_DOCUMENTS[] = {
-      "textDocument/didOpen",    "textDocument/didChange",  "textDocument/didSave",
-      "textDocument/didClose",   "textDocument/formatting", "textDocument/codeAction"};
+  static const char* const ON_DOCUMENTS[] = {"textDocument/didOpen",    "textDocument/didChange",
+                                             "textDocument/didSave",    "textDocument/didClose",
+                                             "textDocument/formatting", "textDocument/codeAction"};
   if (std::find(std::begin(ON_DOCUMENTS), std::end(ON_DOCUMENTS), method) == std::end(ON_DOCUMENTS))
     return nullptr;
   const value* document = member(params, "textDocument");
@@ -125,8 +125,8 @@ bool fail(lsp_error* e, int code, std::string message) {
 }
 
 void put_position(std::string& out, const lsp_position& p) {
-  out += "{\"line\":" + std::to_string(p.line) + ",\"character\":" + std::to_string(p.character) +
-         "}";
+  out +=
+      "{\"line\":" + std::to_string(p.line) + ",\"character\":" + std::to_string(p.character) + "}";
 }
 
 void put_range(std::string& out, const lsp_range& r) {
@@ -242,8 +242,9 @@ std::string result_message(std::string_view id, std::string_view result) {
 }
 
 std::string error_message(std::string_view id, const lsp_error& e) {
-  return "{\"jsonrpc\":\"2.0\",\"id\":" + std::string(id) + ",\"error\":{\"code\":" +
-         std::to_string(e.code) + ",\"message\":" + json_string(e.message) + "}}";
+  return "{\"jsonrpc\":\"2.0\",\"id\":" + std::string(id) +
+         ",\"error\":{\"code\":" + std::to_string(e.code) +
+         ",\"message\":" + json_string(e.message) + "}}";
 }
 
 std::string notification_message(std::string_view method, std::string_view params) {

@@ -51,7 +51,7 @@ void note(server& s, const std::string& what) {
 }
 
 void publish(server& s, const std::string& uri, const open_document& d,
-             std::vector<lsp_diagnostic> diagnostics) {
+             const std::vector<lsp_diagnostic>& diagnostics) {
   send(s, notification_message("textDocument/publishDiagnostics",
                                diagnostics_params(uri, d.version, diagnostics)));
 }
@@ -99,7 +99,7 @@ std::string formatting(server& s, const lsp_message& m, const open_document& d) 
   if (f.has_refusal) {
     std::vector<lsp_diagnostic> diagnostics = diagnose(d.text, s.encoding);
     diagnostics.push_back(f.refusal);
-    publish(s, m.uri, d, std::move(diagnostics));
+    publish(s, m.uri, d, diagnostics);
   }
   return edits_json(f.edits);
 }
@@ -171,8 +171,7 @@ void handle(server& s, const std::string& body) {
   lsp_message m;
   lsp_error e;
   if (!parse_message(body, &m, &e)) {
-    if (m.kind != lsp_message::notification || e.code == PARSE_ERROR ||
-        e.code == INVALID_REQUEST)
+    if (m.kind != lsp_message::notification || e.code == PARSE_ERROR || e.code == INVALID_REQUEST)
       return send(s, error_message(m.id, e));
     return note(s, e.message);
   }

@@ -109,19 +109,22 @@ TEST_F(Fmt, Runs) {
       {{"--diff", "--list", "u.tbl"},
        2,
        "",
-       "vardeln-fmt: --diff, --list, --merge, --textconv, --install-git and --lsp exclude each other; "
+       "vardeln-fmt: --diff, --list, --merge, --textconv, --install-git and --lsp exclude each "
+       "other; "
        "--check goes with --diff or --list\n" +
            usage},
       {{"--list", "--merge", "a", "b", "c"},
        2,
        "",
-       "vardeln-fmt: --diff, --list, --merge, --textconv, --install-git and --lsp exclude each other; "
+       "vardeln-fmt: --diff, --list, --merge, --textconv, --install-git and --lsp exclude each "
+       "other; "
        "--check goes with --diff or --list\n" +
            usage},
       {{"--check", "--textconv", "u.tbl"},
        2,
        "",
-       "vardeln-fmt: --diff, --list, --merge, --textconv, --install-git and --lsp exclude each other; "
+       "vardeln-fmt: --diff, --list, --merge, --textconv, --install-git and --lsp exclude each "
+       "other; "
        "--check goes with --diff or --list\n" +
            usage},
       {{"--name", "t.tbl", "u.tbl"},

@@ -80,7 +80,8 @@ TEST(LspDocument, EditsGiveTheSortedFormAndDiagnosticsTheFindings) {
       EXPECT_EQ(d[i].message, want.what);
       EXPECT_EQ(d[i].severity, vardeln::blocks_rewrite(want) ? 1 : 2) << want.what;
       if (!lone_cr) {
-        EXPECT_EQ(d[i].range.start.line + 1, std::min(want.line, lines)) << want.what << "\n" << text;
+        EXPECT_EQ(d[i].range.start.line + 1, std::min(want.line, lines)) << want.what << "\n"
+                                                                         << text;
       }
     }
   }

@@ -36,10 +36,12 @@ TEST(LspFraming, ReadsWhatClientsSend) {
     frame_status last;
   } cases[] = {
       {"Content-Length: 2\r\n\r\n{}", {"message: {}"}, frame_status::end},
-      {"content-length:2\r\n\r\n{}CONTENT-LENGTH:  3 \r\n\r\n[1]", {"message: {}", "message: [1]"},
+      {"content-length:2\r\n\r\n{}CONTENT-LENGTH:  3 \r\n\r\n[1]",
+       {"message: {}", "message: [1]"},
        frame_status::end},
       {"Content-Type: application/vscode-jsonrpc; charset=utf-8\r\nContent-Length: 2\r\n\r\n{}",
-       {"message: {}"}, frame_status::end},
+       {"message: {}"},
+       frame_status::end},
       // Bare newlines, and blank lines between messages, are taken too.
       {"\r\nContent-Length: 2\n\n{}\r\n", {"message: {}"}, frame_status::end},
       {"Content-Length: 0\r\n\r\n", {"message: "}, frame_status::end},
@@ -62,14 +64,19 @@ TEST(LspFraming, BadFramesAreSaidAndPassedOver) {
     frame_status last;
   } cases[] = {
       {"Content-Type: x\r\n\r\nContent-Length: 2\r\n\r\n{}",
-       {"bad: a header part without a Content-Length", "message: {}"}, frame_status::end},
+       {"bad: a header part without a Content-Length", "message: {}"},
+       frame_status::end},
       {"Content-Length: 2x\r\n\r\nContent-Length: 2\r\n\r\n{}",
-       {"bad: a Content-Length that is no number of bytes", "message: {}"}, frame_status::end},
-      {"Content-Length: -1\r\n\r\n", {"bad: a Content-Length that is no number of bytes"},
+       {"bad: a Content-Length that is no number of bytes", "message: {}"},
+       frame_status::end},
+      {"Content-Length: -1\r\n\r\n",
+       {"bad: a Content-Length that is no number of bytes"},
        frame_status::end},
       {"Content-Length: 99999999999999999999999\r\n\r\n",
-       {"bad: a Content-Length that is no number of bytes"}, frame_status::end},
-      {"garbage\r\n\r\nContent-Length: 1\r\n\r\n1", {"bad: a header line without a colon", "message: 1"},
+       {"bad: a Content-Length that is no number of bytes"},
+       frame_status::end},
+      {"garbage\r\n\r\nContent-Length: 1\r\n\r\n1",
+       {"bad: a header line without a colon", "message: 1"},
        frame_status::end},
       {"Content-Length: " + huge + "\r\n\r\n", {}, frame_status::cut},
       {"Content-Length: " + huge + "\r\n\r\n" + std::string(vardeln::MAX_MESSAGE_SIZE + 1, ' ') +
@@ -78,7 +85,8 @@ TEST(LspFraming, BadFramesAreSaidAndPassedOver) {
        frame_status::end},
       // A body shorter than it said: the next header is found behind its tail.
       {"Content-Length: 5\r\n\r\n{\"a\":1}content-length: 2\r\n\r\n{}",
-       {"message: {\"a\":", "message: {}"}, frame_status::end},
+       {"message: {\"a\":", "message: {}"},
+       frame_status::end},
       {"Content-Length: 10\r\n\r\n{}", {}, frame_status::cut},
       {"Content-Length: 2\r\n", {}, frame_status::cut},
       {"Content-Le", {}, frame_status::cut},

@@ -38,10 +38,10 @@ TEST(LspPositions, CharactersCountInTheAgreedUnits) {
     size_t offset;
     const char *utf16, *utf8;
   } cases[] = {
-      {0, "0:0", "0:0"},   {1, "0:1", "0:1"},   {2, "0:2", "0:2"},  // the CR of a CR LF is a character
-      {3, "1:0", "1:0"},   {5, "1:1", "1:2"},   {4, "1:0", "1:0"},  // inside é: its start
-      {9, "1:3", "1:6"},   {10, "1:4", "1:7"},  {11, "1:5", "1:8"}, {12, "2:0", "2:0"},
-      {15, "2:3", "2:3"},  {99, "2:3", "2:3"},
+      {0, "0:0", "0:0"},  {1, "0:1", "0:1"},  {2, "0:2", "0:2"},  // the CR of a CR LF counts
+      {3, "1:0", "1:0"},  {4, "1:0", "1:0"},                      // inside é: its start
+      {5, "1:1", "1:2"},  {9, "1:3", "1:6"},  {10, "1:4", "1:7"}, {11, "1:5", "1:8"},
+      {12, "2:0", "2:0"}, {15, "2:3", "2:3"}, {99, "2:3", "2:3"},  // past the end
   };
   for (const auto& c : cases) {
     EXPECT_EQ(shown(position_at(lines, c.offset, position_encoding::utf16)), c.utf16) << c.offset;
@@ -52,15 +52,18 @@ TEST(LspPositions, CharactersCountInTheAgreedUnits) {
     position_encoding enc;
     size_t offset;
   } back[] = {
-      {{1, 1}, position_encoding::utf16, 5},  {{1, 2}, position_encoding::utf8, 5},
-      {{1, 3}, position_encoding::utf16, 9},  {{1, 2}, position_encoding::utf16, 5},  // inside 😀
-      {{1, 99}, position_encoding::utf16, 11}, {{0, 5}, position_encoding::utf8, 2},  // past the end
+      {{1, 1}, position_encoding::utf16, 5},
+      {{1, 2}, position_encoding::utf8, 5},
+      {{1, 3}, position_encoding::utf16, 9},
+      {{1, 2}, position_encoding::utf16, 5},  // inside 😀
+      {{1, 99}, position_encoding::utf16, 11},
+      {{0, 5}, position_encoding::utf8, 2},  // past the end
       {{0, 1}, position_encoding::utf8, 1},
-      {{7, 0}, position_encoding::utf16, 15},  {{2, 3}, position_encoding::utf8, 15},
+      {{7, 0}, position_encoding::utf16, 15},
+      {{2, 3}, position_encoding::utf8, 15},
       {{1, 3}, position_encoding::utf8, 5},  // inside é's bytes
   };
-  for (const auto& b : back)
-    EXPECT_EQ(offset_at(lines, b.pos, b.enc), b.offset) << shown(b.pos);
+  for (const auto& b : back) EXPECT_EQ(offset_at(lines, b.pos, b.enc), b.offset) << shown(b.pos);
 }
 
 }  // namespace

@@ -61,25 +61,35 @@ TEST(LspServer, Lifecycle) {
     strings bodies, sent;
     int status;
   } cases[] = {
-      {"shut down", {initialize(), notification("initialized"), SHUTDOWN, EXIT},
-       {INITIALIZED, SHUT_DOWN}, 0},
+      {"shut down",
+       {initialize(), notification("initialized"), SHUTDOWN, EXIT},
+       {INITIALIZED, SHUT_DOWN},
+       0},
       {"exit without shutdown", {initialize(), EXIT}, {INITIALIZED}, 1},
       {"the client gone", {initialize()}, {INITIALIZED}, 1},
       {"gone after shutdown", {initialize(), SHUTDOWN}, {INITIALIZED, SHUT_DOWN}, 0},
       {"exit at once", {EXIT}, {}, 1},
-      {"nothing read after exit", {initialize(), SHUTDOWN, EXIT, request(7, "shutdown")},
-       {INITIALIZED, SHUT_DOWN}, 0},
+      {"nothing read after exit",
+       {initialize(), SHUTDOWN, EXIT, request(7, "shutdown")},
+       {INITIALIZED, SHUT_DOWN},
+       0},
       {"a request before initialize",
        {request(5, "shutdown"), did_open(URI, "@TABLE\n"), initialize(), SHUTDOWN, EXIT},
-       {error("5", -32002, "not initialized: initialize comes first"), INITIALIZED, SHUT_DOWN}, 0},
-      {"initialize twice", {initialize(), initialize()},
-       {INITIALIZED, error("1", -32600, "initialized already")}, 1},
+       {error("5", -32002, "not initialized: initialize comes first"), INITIALIZED, SHUT_DOWN},
+       0},
+      {"initialize twice",
+       {initialize(), initialize()},
+       {INITIALIZED, error("1", -32600, "initialized already")},
+       1},
       {"a request after shutdown",
        {initialize(), SHUTDOWN, request(3, "textDocument/formatting", document(URI)),
         did_open(URI, "x"), EXIT},
-       {INITIALIZED, SHUT_DOWN, error("3", -32600, "shut down: only exit follows shutdown")}, 0},
-      {"string ids", {"{\"jsonrpc\":\"2.0\",\"id\":\"a\\\"b\",\"method\":\"initialize\",\"params\":{}}"},
-       {"{\"jsonrpc\":\"2.0\",\"id\":\"a\\\"b\"" + INITIALIZED.substr(23)}, 1},
+       {INITIALIZED, SHUT_DOWN, error("3", -32600, "shut down: only exit follows shutdown")},
+       0},
+      {"string ids",
+       {"{\"jsonrpc\":\"2.0\",\"id\":\"a\\\"b\",\"method\":\"initialize\",\"params\":{}}"},
+       {"{\"jsonrpc\":\"2.0\",\"id\":\"a\\\"b\"" + INITIALIZED.substr(23)},
+       1},
   };
   for (const auto& c : cases) {
     lsp_session s = serve(c.bodies);
@@ -151,15 +161,19 @@ TEST(LspServer, DiagnosticsOfWhatBlocksARewrite) {
        {diagnostic(range_json(1, 0, 1, 12), 1, "conflict", "a merge conflict marker"),
         diagnostic(range_json(3, 0, 3, 7), 1, "conflict", "a merge conflict marker"),
         diagnostic(range_json(5, 0, 5, 14), 1, "conflict", "a merge conflict marker")}},
-      {"lines after the end marker", crlf("@TABLE|a|; table 1 lines|@END|tail|"),
+      {"lines after the end marker",
+       crlf("@TABLE|a|; table 1 lines|@END|tail|"),
        {diagnostic(range_json(4, 0, 4, 4), 1, "dropped",
                    "the lines after the end marker line would be dropped")}},
-      {"more than 512", big,
+      {"more than 512",
+       big,
        {diagnostic(range_json(513, 0, 513, 5), 1, "limit", "more than 512 element lines (513)")}},
-      {"no table", "; just a note\n",
+      {"no table",
+       "; just a note\n",
        {diagnostic(range_json(0, 0, 0, 13), 1, "not-a-table",
                    "no start marker line (@TABLE); not a table")}},
-      {"a byte order mark", "\xef\xbb\xbf@TABLE\r\n",
+      {"a byte order mark",
+       "\xef\xbb\xbf@TABLE\r\n",
        {diagnostic(range_json(0, 0, 0, 7), 1, "not-a-table",
                    "begins with a UTF-8 byte order mark; a start marker behind it is not seen")}},
       {"empty", "", {}},
@@ -200,15 +214,14 @@ TEST(LspServer, ChangesAreAppliedInOrder) {
   EXPECT_EQ(s.sent[3], published(3, {diagnostic(range_json(2, 0, 2, 3), 2, "order",
                                                 "key '" + smile + "a' sorts before '" + smile +
                                                     "b', the key above it")}));
-  EXPECT_EQ(s.sent[4],
-            published(4, {diagnostic(range_json(0, 0, 0, 6), 2, "form",
-                                     "line ends are not CR LF (3 lines)"),
-                          diagnostic(range_json(2, 0, 2, 1), 2, "order",
-                                     "key 'a' sorts before 'b', the key above it"),
-                          diagnostic(range_json(3, 0, 3, 0), 2, "form",
-                                     "no count line '; table 2 lines'"),
-                          diagnostic(range_json(3, 0, 3, 0), 2, "form",
-                                     "no end marker line '@END'")}));
+  EXPECT_EQ(
+      s.sent[4],
+      published(4,
+                {diagnostic(range_json(0, 0, 0, 6), 2, "form", "line ends are not CR LF (3 lines)"),
+                 diagnostic(range_json(2, 0, 2, 1), 2, "order",
+                            "key 'a' sorts before 'b', the key above it"),
+                 diagnostic(range_json(3, 0, 3, 0), 2, "form", "no count line '; table 2 lines'"),
+                 diagnostic(range_json(3, 0, 3, 0), 2, "form", "no end marker line '@END'")}));
 }
 
 std::string edit(const std::string& range, const std::string& text) {
@@ -234,11 +247,11 @@ TEST(LspServer, FormattingAndTheCodeAction) {
                                      "\"},\"options\":{\"tabSize\":8,\"insertSpaces\":true}}"),
                          code_action(3, 3), code_action(4, 1)});
   EXPECT_EQ(s.sent, (strings{INITIALIZED, published(1, {order}), reply(2, edits),
-                             reply(3, "[{\"title\":\"Sort the table\",\"kind\":\"quickfix\","
-                                      "\"diagnostics\":[" +
-                                          order +
-                                          "],\"isPreferred\":true,\"edit\":{\"changes\":{\"" +
-                                          URI + "\":" + edits + "}}}]"),
+                             reply(3,
+                                   "[{\"title\":\"Sort the table\",\"kind\":\"quickfix\","
+                                   "\"diagnostics\":[" +
+                                       order + "],\"isPreferred\":true,\"edit\":{\"changes\":{\"" +
+                                       URI + "\":" + edits + "}}}]"),
                              reply(4, "[]")}));
   EXPECT_EQ(s.err, "");
 }
@@ -247,10 +260,10 @@ TEST(LspServer, FormattingAndTheCodeAction) {
 // beside the findings, and there is no code action.
 TEST(LspServer, RefusedFormattingSaysWhy) {
   std::string table = crlf("@TABLE|b 2|a 1|; table 2 lines|@END|tail|");
-  strings findings = {diagnostic(range_json(2, 0, 2, 1), 2, "order",
-                                 "key 'a' sorts before 'b', the key above it"),
-                      diagnostic(range_json(5, 0, 5, 4), 1, "dropped",
-                                 "the lines after the end marker line would be dropped")};
+  strings findings = {
+      diagnostic(range_json(2, 0, 2, 1), 2, "order", "key 'a' sorts before 'b', the key above it"),
+      diagnostic(range_json(5, 0, 5, 4), 1, "dropped",
+                 "the lines after the end marker line would be dropped")};
   strings with_reason = findings;
   with_reason.push_back(diagnostic(range_json(5, 0, 5, 4), 1, "refused",
                                    "sorting would drop lines (--check names them); left as it "
@@ -309,25 +322,34 @@ TEST(LspServer, BadInputIsAnsweredAndSurvived) {
     std::string input;
     strings sent;
   } cases[] = {
-      {"not JSON", raw("{\"jsonrpc\":"),
+      {"not JSON",
+       raw("{\"jsonrpc\":"),
        {error("null", -32700, "not JSON, at byte 11: Invalid value.")}},
-      {"not UTF-8", raw("{\"jsonrpc\":\"2.0\",\"method\":\"\xff\"}"),
+      {"not UTF-8",
+       raw("{\"jsonrpc\":\"2.0\",\"method\":\"\xff\"}"),
        {error("null", -32700, "not JSON, at byte 27: Invalid encoding in string.")}},
-      {"trailing bytes", raw("{} {}"),
+      {"trailing bytes",
+       raw("{} {}"),
        {error("null", -32700,
               "not JSON, at byte 3: The document root must not be followed by other values.")}},
       {"an array", raw("[]"), {error("null", -32600, "a message is a JSON object")}},
-      {"no jsonrpc", raw("{\"id\":4,\"method\":\"shutdown\"}"),
+      {"no jsonrpc",
+       raw("{\"id\":4,\"method\":\"shutdown\"}"),
        {error("4", -32600, "not a JSON-RPC 2.0 message")}},
-      {"an id of the wrong kind", raw("{\"jsonrpc\":\"2.0\",\"id\":1.5,\"method\":\"shutdown\"}"),
+      {"an id of the wrong kind",
+       raw("{\"jsonrpc\":\"2.0\",\"id\":1.5,\"method\":\"shutdown\"}"),
        {error("null", -32600, "an id is an integer or a string")}},
-      {"no method", raw("{\"jsonrpc\":\"2.0\",\"id\":4}"),
+      {"no method",
+       raw("{\"jsonrpc\":\"2.0\",\"id\":4}"),
        {error("4", -32600, "a request without a method")}},
-      {"a method that is no string", raw("{\"jsonrpc\":\"2.0\",\"id\":4,\"method\":4}"),
+      {"a method that is no string",
+       raw("{\"jsonrpc\":\"2.0\",\"id\":4,\"method\":4}"),
        {error("4", -32600, "a method is a string")}},
-      {"params of the wrong kind", raw(request(4, "shutdown", "3")),
+      {"params of the wrong kind",
+       raw(request(4, "shutdown", "3")),
        {error("4", -32600, "params are an object or an array")}},
-      {"an unknown method", init + raw(request(4, "textDocument/hover", document(URI))),
+      {"an unknown method",
+       init + raw(request(4, "textDocument/hover", document(URI))),
        {INITIALIZED, error("4", -32601, "unknown method: textDocument/hover")}},
       {"a request's params of the wrong shape",
        init + raw(request(4, "textDocument/formatting", "{\"textDocument\":{\"uri\":4}}")),
@@ -348,7 +370,9 @@ TEST(LspServer, BadInputIsAnsweredAndSurvived) {
        {error("null", -32700, "not JSON, at byte 5: Missing a closing quotation mark in string."),
         INITIALIZED}},
       {"a huge Content-Length", "Content-Length: 1000000000000\r\n\r\n" + SHUTDOWN, {}},
-      {"headers in any case", "content-length: " + std::to_string(initialize().size()) + "\r\nCONTENT-TYPE: x\r\n\r\n" + initialize(),
+      {"headers in any case",
+       "content-length: " + std::to_string(initialize().size()) + "\r\nCONTENT-TYPE: x\r\n\r\n" +
+           initialize(),
        {INITIALIZED}},
   };
   for (const auto& c : cases) {
@@ -359,7 +383,8 @@ TEST(LspServer, BadInputIsAnsweredAndSurvived) {
   // said on standard error.
   lsp_session s = serve({initialize(), notification("textDocument/didOpen", document(URI))});
   EXPECT_EQ(s.sent, strings{INITIALIZED});
-  EXPECT_EQ(s.err, "vardeln-fmt: --lsp: wrong params for textDocument/didOpen: textDocument.text\n");
+  EXPECT_EQ(s.err,
+            "vardeln-fmt: --lsp: wrong params for textDocument/didOpen: textDocument.text\n");
   s = serve_bytes("Content-Length: 10\r\n\r\n{}");
   EXPECT_EQ(s.err, "vardeln-fmt: --lsp: the input ended inside a message\n");
   EXPECT_EQ(s.status, 1);
@@ -375,13 +400,13 @@ namespace {
 TEST(LspServer, NoEditsOnATextThatMayDifferFromTheClients) {
   std::string table = crlf("@TABLE|b 1\rx|a 2|; table 2 lines|@END|");
   std::string formatting = request(2, "textDocument/formatting", document(URI));
-  lsp_session s = serve({initialize(), did_open(URI, table),
-                         // Deletes the CR, as a client that breaks the line there counts.
-                         did_change(2, change(range_json(1, 3, 2, 0), "")), formatting,
-                         did_change(3, "{\"text\":" + vardeln::json_string(crlf(
-                                                             "@TABLE|b 1x|a 2|; table 2 lines|@END|")) +
-                                           "}"),
-                         request(3, "textDocument/formatting", document(URI))});
+  lsp_session s = serve(
+      {initialize(), did_open(URI, table),
+       // Deletes the CR, as a client that breaks the line there counts.
+       did_change(2, change(range_json(1, 3, 2, 0), "")), formatting,
+       did_change(3, "{\"text\":" +
+                         vardeln::json_string(crlf("@TABLE|b 1x|a 2|; table 2 lines|@END|")) + "}"),
+       request(3, "textDocument/formatting", document(URI))});
   std::string order =
       diagnostic(range_json(2, 0, 2, 1), 2, "order", "key 'a' sorts before 'b', the key above it");
   ASSERT_EQ(s.sent.size(), 7u);
