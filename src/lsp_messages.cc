@@ -77,6 +77,18 @@ bool offers_utf8(const value* params) {
   return false;
 }
 
+// Whether a code action request's kinds, where it names any, take in
+// quickfixes: "quickfix" itself, or a kind it belongs to ("" is every kind).
+bool wants_quickfix(const value* params) {
+  const value* only = member(member(params, "context"), "only");
+  if (only == nullptr || !only->IsArray()) return true;
+  for (const value& kind : only->GetArray())
+    if (kind.IsString() && std::string_view("quickfix").substr(0, kind.GetStringLength()) ==
+                               std::string_view(kind.GetString(), kind.GetStringLength()))
+      return true;
+  return false;
+}
+
 bool read_changes(const value* v, std::vector<text_change>* changes) {
   if (v == nullptr || !v->IsArray()) return false;
   for (const value& c : v->GetArray()) {
@@ -114,6 +126,7 @@ const char* read_params(const value* params, lsp_message* m) {
     if (!read_changes(member(params, "contentChanges"), &m->changes)) return "contentChanges";
   } else if (method == "textDocument/codeAction") {
     if (!read_range(member(params, "range"), &m->range)) return "range";
+    m->wants_quickfix = wants_quickfix(params);
   }
   return nullptr;
 }

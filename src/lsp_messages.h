@@ -35,7 +35,8 @@ struct lsp_message {
   int64_t version = 0;
   std::vector<text_change> changes;
   lsp_range range;
-  bool offers_utf8 = false;  // initialize: the client can count in UTF-8
+  bool offers_utf8 = false;    // initialize: the client can count in UTF-8
+  bool wants_quickfix = true;  // codeAction: its context asks for no other kinds only
 };
 
 struct lsp_error {

@@ -77,6 +77,7 @@ bool overlaps(const lsp_range& a, const lsp_range& b) {
 // The code actions for the range: "Sort the table", where an order finding
 // lies in it and a rewrite would be done.
 std::string code_actions(server& s, const lsp_message& m, const open_document& d) {
+  if (!m.wants_quickfix) return "[]";
   std::vector<lsp_diagnostic> in_range;
   for (lsp_diagnostic& diagnostic : diagnose(d.text, s.encoding))
     if (diagnostic.code == "order" && overlaps(diagnostic.range, m.range))

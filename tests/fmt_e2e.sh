@@ -35,6 +35,8 @@ editor_tables() {
 editor_results() {
   grep -q "key 'add' sorts before 'mov', the key above it" u.diagnostics ||
     fail "$1: the finding is not shown: $(cat u.diagnostics)"
+  # The server has the file's bytes, CR LF and all.
+  ! grep -q "line ends are not CR LF" u.diagnostics || fail "$1: the CRs are lost: $(cat u.diagnostics)"
   # Sorted, the buffer shows no finding: the server followed the edits.
   [ "$(wc -l <u.diagnostics)" = 1 ] || fail "$1: after sorting: $(cat u.diagnostics)"
   "$vardeln" u.before | cmp -s - u.tbl || fail "$1: not vardeln's bytes: $(od -c u.tbl | head)"
@@ -495,7 +497,7 @@ EOF
   ;;
 vim_ale)
   # Vim with ALE set up as the README says: ALE shows the server's findings,
-  # and :ALEFix sorts the buffer through the filter or leaves it.
+  # and its code action sorts the buffer; a refused one has none.
   command -v vim >/dev/null && [ -d /usr/share/vim/vimfiles/pack/dist-bundle/opt/ale ] || exit 77
   export PATH="$(dirname "$fmt"):$PATH"
   editor_setup "Vim with ALE" Vim >vimrc || exit 1
@@ -510,12 +512,18 @@ while empty(s:Seen()) && s:tries < 200
   let s:tries += 1
 endwhile
 call writefile(s:Seen(), s:name . '.diagnostics')
-ALEFix
-let s:tries = 0
-while !&modified && s:tries < 20 && s:name ==# 'u'
-  sleep 100m
-  let s:tries += 1
-endwhile
+" On the first key out of order, the first code action, as a user picks it.
+let s:order = filter(copy(ale#engine#GetLoclist(bufnr(''))), {_, d -> d.text =~# 'sorts before'})
+if !empty(s:order)
+  call cursor(s:order[0].lnum, s:order[0].col)
+  call feedkeys("1\<CR>", 't')
+  ALECodeAction
+  let s:tries = 0
+  while !&modified && s:tries < 30
+    sleep 100m
+    let s:tries += 1
+  endwhile
+endif
 write
 qall!
 EOF
@@ -526,6 +534,7 @@ EOF
   done
   grep -q "key 'add' sorts before 'mov', the key above it" u.diagnostics ||
     fail "Vim: the finding is not shown: $(cat u.diagnostics)"
+  ! grep -q "line ends are not CR LF" u.diagnostics || fail "Vim: the CRs are lost: $(cat u.diagnostics)"
   "$vardeln" u.before | cmp -s - u.tbl || fail "Vim: not vardeln's bytes: $(od -c u.tbl | head)"
   grep -q "a merge conflict marker" c.diagnostics || fail "Vim: no marker shown: $(cat c.diagnostics)"
   cmp -s c.before c.tbl || fail "Vim: the refused buffer changed: $(od -c c.tbl | head)"

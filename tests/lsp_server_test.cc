@@ -241,18 +241,22 @@ TEST(LspServer, FormattingAndTheCodeAction) {
                    "{\"textDocument\":{\"uri\":\"" + URI + "\"},\"range\":" +
                        range_json(line, 0, line, 0) + ",\"context\":{\"diagnostics\":[]}}");
   };
-  lsp_session s = serve({initialize(), did_open(URI, table),
-                         request(2, "textDocument/formatting",
-                                 "{\"textDocument\":{\"uri\":\"" + URI +
-                                     "\"},\"options\":{\"tabSize\":8,\"insertSpaces\":true}}"),
-                         code_action(3, 3), code_action(4, 1)});
+  lsp_session s = serve(
+      {initialize(), did_open(URI, table),
+       request(2, "textDocument/formatting",
+               "{\"textDocument\":{\"uri\":\"" + URI +
+                   "\"},\"options\":{\"tabSize\":8,\"insertSpaces\":true}}"),
+       code_action(3, 3), code_action(4, 1),
+       request(5, "textDocument/codeAction",
+               "{\"textDocument\":{\"uri\":\"" + URI + "\"},\"range\":" + range_json(3, 0, 3, 0) +
+                   ",\"context\":{\"diagnostics\":[],\"only\":[\"source.organizeImports\"]}}")});
   EXPECT_EQ(s.sent, (strings{INITIALIZED, published(1, {order}), reply(2, edits),
                              reply(3,
                                    "[{\"title\":\"Sort the table\",\"kind\":\"quickfix\","
                                    "\"diagnostics\":[" +
                                        order + "],\"isPreferred\":true,\"edit\":{\"changes\":{\"" +
                                        URI + "\":" + edits + "}}}]"),
-                             reply(4, "[]")}));
+                             reply(4, "[]"), reply(5, "[]")}));
   EXPECT_EQ(s.err, "");
 }
 
