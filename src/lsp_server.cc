@@ -168,6 +168,13 @@ void request(server& s, const lsp_message& m) {
   send(s, done ? result_message(m.id, result) : error_message(m.id, e));
 }
 
+// A message that could not be done: a request is answered with why, a
+// notification's failure said on standard error.
+void fail(server& s, const lsp_message& m, const std::string& why) {
+  if (m.kind == lsp_message::request) return send(s, error_message(m.id, {INTERNAL_ERROR, why}));
+  note(s, m.method + ": " + why);
+}
+
 void handle(server& s, const std::string& body) {
   lsp_message m;
   lsp_error e;
@@ -181,8 +188,14 @@ void handle(server& s, const std::string& body) {
     s.exited = true;
     return;
   }
-  if (m.kind == lsp_message::request) return request(s, m);
-  if (s.initialized && !s.shut_down) notified(s, m);
+  try {
+    if (m.kind == lsp_message::request) return request(s, m);
+    if (s.initialized && !s.shut_down) notified(s, m);
+  } catch (const std::bad_alloc&) {
+    fail(s, m, "out of memory");
+  } catch (const std::exception& x) {
+    fail(s, m, x.what());
+  }
 }
 
 }  // namespace
@@ -206,7 +219,7 @@ int lsp_run(input_source& in, output& out, output& err) {
     }
     try {
       handle(s, f.body);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc&) {  // reading the message failed
       send(s, error_message("null", {INTERNAL_ERROR, "out of memory"}));
     } catch (const std::exception& x) {
       send(s, error_message("null", {INTERNAL_ERROR, x.what()}));

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include "lsp_test_util.h"
 #include "sort_table.h"
@@ -427,3 +434,25 @@ TEST(LspServer, NoEditsOnATextThatMayDifferFromTheClients) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+namespace {
+
+// A read that fails ends the server with status 2, and says why.
+TEST(LspServer, AFailedReadEndsIt) {
+  vardeln::input_source in;
+  in.fd = open("/", O_RDONLY);
+  ASSERT_GE(in.fd, 0);
+  std::string written, said;
+  vardeln::output out, err;
+  vardeln::open_output(out, &written);
+  vardeln::open_output(err, &said);
+  EXPECT_EQ(vardeln::lsp_run(in, out, err), 2);
+  vardeln::flush(err);
+  close(in.fd);
+  EXPECT_EQ(said, std::string("vardeln-fmt: --lsp: cannot read: ") + std::strerror(EISDIR) + "\n");
+  EXPECT_EQ(written, "");
+}
+
+}  // namespace
+#endif
