@@ -97,3 +97,24 @@ TEST(LspDocument, AnEmptyDocumentIsLeftAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Far past the usual: 512 element lines in random order with 200 comment
+// lines in front of each, some 100,000 lines, sorted by the edits exactly.
+TEST(LspDocument, EditsForAHundredThousandLines) {
+  std::mt19937 rng(512);
+  std::string text = "@TABLE\r\n";
+  for (int i = 0; i < 512; i++) {
+    for (int c = 0; c < 200; c++) text += "; note " + std::to_string(c) + "\r\n";
+    text += "k" + std::to_string(rng() % 100000) + " " + std::to_string(i) + "\r\n";
+  }
+  text += "; table 512 lines\r\n@END\r\n";
+  for (position_encoding enc : {position_encoding::utf16, position_encoding::utf8}) {
+    vardeln::document_formatting f = vardeln::format_document(text, enc);
+    ASSERT_EQ(f.refused, "");
+    EXPECT_EQ(edited(text, f.edits, enc), vardeln::sort_bytes(text, 0).text);
+  }
+}
+
+}  // namespace
