@@ -96,10 +96,9 @@ TEST(LspSync, IncrementalChangesKeepTheClientsText) {
                    "},\"text\":" + vardeln::json_string(text) + "}";
         client.bytes.replace(places[a].first, places[b].first - places[a].first, text);
       }
-      bodies.push_back(
-          notification("textDocument/didChange", "{\"textDocument\":{\"uri\":\"" + uri +
-                                                     "\",\"version\":" + std::to_string(++version) +
-                                                     "},\"contentChanges\":[" + changes + "]}"));
+      std::string params = "{\"textDocument\":{\"uri\":\"" + uri + "\",\"version\":";
+      params += std::to_string(++version) + "},\"contentChanges\":[" + changes + "]}";
+      bodies.push_back(notification("textDocument/didChange", params));
     }
     bodies.push_back(request(2, "textDocument/formatting", document(uri)));
     lsp_session s = serve(bodies);
