@@ -71,6 +71,15 @@ lsp_diagnostic first_line(const analysis& a, std::string code, std::string messa
   return {range_of(a, 0, end, enc), 1, std::move(code), std::move(message)};
 }
 
+std::vector<lsp_diagnostic> diagnostics_of(const analysis& a, position_encoding enc) {
+  if (const char* why = not_a_table(a.text, a.check))
+    return {first_line(a, "not-a-table", why, enc)};
+  std::vector<lsp_diagnostic> out;
+  out.reserve(a.check.findings.size());
+  for (const finding& f : a.check.findings) out.push_back(diagnostic_of(a, f, enc));
+  return out;
+}
+
 // The edits that make text of the sorted form: each run of changed lines
 // replaced by the run that stands in its place.
 std::vector<text_edit> edits_to(const analysis& a, std::string_view sorted, position_encoding enc) {
@@ -100,11 +109,7 @@ std::vector<lsp_diagnostic> diagnose(std::string_view text, position_encoding en
   if (text.empty()) return {};
   analysis a;
   analyse(text, a);
-  if (const char* why = not_a_table(text, a.check)) return {first_line(a, "not-a-table", why, enc)};
-  std::vector<lsp_diagnostic> out;
-  out.reserve(a.check.findings.size());
-  for (const finding& f : a.check.findings) out.push_back(diagnostic_of(a, f, enc));
-  return out;
+  return diagnostics_of(a, enc);
 }
 
 document_formatting format_document(std::string_view text, position_encoding enc) {
@@ -112,6 +117,7 @@ document_formatting format_document(std::string_view text, position_encoding enc
   if (text.empty()) return result;
   analysis a;
   analyse(text, a);
+  result.diagnostics = diagnostics_of(a, enc);
   if (const char* why = not_a_table(text, a.check)) {
     result.refused = why;
     return result;

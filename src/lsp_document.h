@@ -18,13 +18,15 @@ namespace vardeln {
 std::vector<lsp_diagnostic> diagnose(std::string_view text, position_encoding enc);
 
 struct document_formatting {
-  std::vector<text_edit> edits;  // none where the text is in its sorted form
-  std::string refused;           // why a rewrite would leave it as it is
-  lsp_diagnostic refusal;        // that, where it is a table
+  std::vector<lsp_diagnostic> diagnostics;  // diagnose's, from the same reading
+  std::vector<text_edit> edits;             // none where the text is in its sorted form
+  std::string refused;                      // why a rewrite would leave it as it is
+  lsp_diagnostic refusal;                   // that, where it is a table
   bool has_refusal = false;
 };
 
-// The edits that turn the text into its sorted form, changed lines only.
+// The edits that turn the text into its sorted form, changed lines only,
+// and the diagnostics beside them.
 document_formatting format_document(std::string_view text, position_encoding enc);
 
 }  // namespace vardeln

@@ -74,33 +74,40 @@ bool overlaps(const lsp_range& a, const lsp_range& b) {
   return a.start.line <= b.end.line && b.start.line <= a.end.line;
 }
 
+// The document's formatting, refused too where its text may not be the
+// client's.
+document_formatting formatting_of(const server& s, const open_document& d) {
+  document_formatting f = format_document(d.text, s.encoding);
+  if (d.uncertain && f.refused.empty()) {
+    f.edits.clear();
+    f.refused = UNCERTAIN;
+    f.refusal = {{}, 1, "refused", UNCERTAIN};
+    f.has_refusal = true;
+  }
+  return f;
+}
+
 // The code actions for the range: "Sort the table", where an order finding
 // lies in it and a rewrite would be done.
 std::string code_actions(server& s, const lsp_message& m, const open_document& d) {
   if (!m.wants_quickfix) return "[]";
+  document_formatting f = formatting_of(s, d);
+  if (!f.refused.empty()) return "[]";
   std::vector<lsp_diagnostic> in_range;
-  for (lsp_diagnostic& diagnostic : diagnose(d.text, s.encoding))
+  for (lsp_diagnostic& diagnostic : f.diagnostics)
     if (diagnostic.code == "order" && overlaps(diagnostic.range, m.range))
       in_range.push_back(std::move(diagnostic));
   if (in_range.empty()) return "[]";
-  document_formatting f = format_document(d.text, s.encoding);
-  if (!f.refused.empty() || d.uncertain) return "[]";
   return "[" + code_action_json("Sort the table", m.uri, f.edits, in_range) + "]";
 }
 
 // The edits that sort the document; none where a rewrite would refuse,
 // and then the reason beside the diagnostics.
 std::string formatting(server& s, const lsp_message& m, const open_document& d) {
-  document_formatting f = format_document(d.text, s.encoding);
-  if (d.uncertain && f.refused.empty()) {
-    f.edits.clear();
-    f.refusal = {{}, 1, "refused", UNCERTAIN};
-    f.has_refusal = true;
-  }
+  document_formatting f = formatting_of(s, d);
   if (f.has_refusal) {
-    std::vector<lsp_diagnostic> diagnostics = diagnose(d.text, s.encoding);
-    diagnostics.push_back(f.refusal);
-    publish(s, m.uri, d, diagnostics);
+    f.diagnostics.push_back(f.refusal);
+    publish(s, m.uri, d, f.diagnostics);
   }
   return edits_json(f.edits);
 }
