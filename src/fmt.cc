@@ -121,23 +121,6 @@ int rewrite(const job& j, const std::string& path, const std::string& sorted,
   return 0;
 }
 
-// Where the rest of a kind of findings are counted, what they are called.
-const char* more_of(finding_kind kind) {
-  switch (kind) {
-    case finding_kind::order:
-      return "more keys out of order";
-    case finding_kind::form:
-      return "more lines whose form a rewrite mends";
-    case finding_kind::dropped:
-      return "more lines that sorting would drop";
-    case finding_kind::conflict:
-      return "more merge conflict markers";
-    case finding_kind::limit:
-      break;
-  }
-  return "more lines past the limit";
-}
-
 // --check's findings, as compilers write theirs, FILE:LINE:COL: error or
 // warning: first the errors, what keeps a rewrite from being done, then
 // the warnings, what a rewrite mends, each kind cut short after a few.

@@ -4,6 +4,7 @@
 #include "refusal.h"
 #include "sort_table.h"
 #include "table_check.h"
+#include "table_grammar.h"
 
 namespace vardeln {
 
@@ -71,12 +72,31 @@ lsp_diagnostic first_line(const analysis& a, std::string code, std::string messa
   return {range_of(a, 0, end, enc), 1, std::move(code), std::move(message)};
 }
 
+// Each finding, up to as many of a kind as a table may hold lines, so that
+// a table within the limit shows every one; the rest of a kind are counted
+// on the first of them, as --check counts them, and a broken file of
+// thousands of lines is not sent to the editor on every key.
 std::vector<lsp_diagnostic> diagnostics_of(const analysis& a, position_encoding enc) {
   if (const char* why = not_a_table(a.text, a.check))
     return {first_line(a, "not-a-table", why, enc)};
+  constexpr size_t KINDS = static_cast<size_t>(finding_kind::limit) + 1;
+  constexpr size_t SHOWN = TABLE_LIMIT;
+  size_t of_kind[KINDS] = {};
+  const finding* first_unshown[KINDS] = {};
   std::vector<lsp_diagnostic> out;
-  out.reserve(a.check.findings.size());
-  for (const finding& f : a.check.findings) out.push_back(diagnostic_of(a, f, enc));
+  for (const finding& f : a.check.findings) {
+    size_t& n = of_kind[static_cast<size_t>(f.kind)];
+    if (++n <= SHOWN)
+      out.push_back(diagnostic_of(a, f, enc));
+    else if (n == SHOWN + 1)
+      first_unshown[static_cast<size_t>(f.kind)] = &f;
+  }
+  for (size_t k = 0; k < KINDS; k++) {
+    if (first_unshown[k] == nullptr) continue;
+    lsp_diagnostic d = diagnostic_of(a, *first_unshown[k], enc);
+    d.message = std::to_string(of_kind[k] - SHOWN) + " " + more_of(first_unshown[k]->kind);
+    out.push_back(std::move(d));
+  }
   return out;
 }
 

@@ -13,7 +13,8 @@
 namespace vardeln {
 
 // The findings of --check for the text, the order findings' ranges on
-// their keys, a CR's on itself, the others' on their lines; one
+// their keys, a CR's on itself, the others' on their lines; past as many of
+// a kind as a table may hold lines, one that counts the rest. One
 // diagnostic where the text is no table, and none for an empty text.
 std::vector<lsp_diagnostic> diagnose(std::string_view text, position_encoding enc);
 

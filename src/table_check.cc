@@ -183,6 +183,22 @@ table_check check_table(std::string_view bytes) {
   return check_table(bytes, t);
 }
 
+const char* more_of(finding_kind kind) {
+  switch (kind) {
+    case finding_kind::order:
+      return "more keys out of order";
+    case finding_kind::form:
+      return "more lines whose form a rewrite mends";
+    case finding_kind::dropped:
+      return "more lines that sorting would drop";
+    case finding_kind::conflict:
+      return "more merge conflict markers";
+    case finding_kind::limit:
+      break;
+  }
+  return "more lines past the limit";
+}
+
 bool drops_content(const table_check& check) {
   return std::any_of(check.findings.begin(), check.findings.end(),
                      [](const finding& f) { return f.kind == finding_kind::dropped; });

@@ -28,6 +28,10 @@ struct finding {
   size_t width = 0;   // the bytes from there that it names: the key, a CR; 0 for the line
 };
 
+// What the findings of a kind are called where the rest of them are
+// counted: "more keys out of order".
+const char* more_of(finding_kind kind);
+
 // Whether a finding keeps a rewrite from being done; the others are what a
 // rewrite mends.
 inline bool blocks_rewrite(const finding& f) {

@@ -118,3 +118,30 @@ TEST(LspDocument, EditsForAHundredThousandLines) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string descending(int elements) {
+  std::string text = "@TABLE\r\n";
+  for (int i = elements; i > 0; i--) text += "k" + std::to_string(1000 + i) + "\r\n";
+  return text + "; table " + std::to_string(elements) + " lines\r\n@END\r\n";
+}
+
+// A table within the limit shows every finding; past it, a kind's findings
+// stop at as many as a table may hold lines, and one counts the rest, on
+// the first of them.
+TEST(LspDocument, FindingsOfAKindStopAtTheLimit) {
+  EXPECT_EQ(vardeln::diagnose(descending(512), position_encoding::utf16).size(), 511u);
+  std::vector<vardeln::lsp_diagnostic> d =
+      vardeln::diagnose(descending(600), position_encoding::utf16);
+  ASSERT_EQ(d.size(), 512u + 1 + 1);
+  EXPECT_EQ(d[511].message, "key 'k1088' sorts before 'k1089', the key above it");
+  EXPECT_EQ(d[512].code, "limit");
+  EXPECT_EQ(d[513].code, "order");
+  EXPECT_EQ(d[513].severity, 2);
+  EXPECT_EQ(d[513].message, "87 more keys out of order");
+  EXPECT_EQ(d[513].range.start.line, 514u);
+  EXPECT_EQ(d[513].range.end.character, 5u);
+}
+
+}  // namespace
