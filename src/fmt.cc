@@ -263,7 +263,7 @@ int format_file(const job& j, run& r, const file_status* looked_at) {
 }
 
 // What a merge by lines says of itself.
-std::string line_merge_note(line_merge_reason reason) {
+std::string line_merge_note(line_merge_reason reason, const std::string& failure) {
   switch (reason) {
     case line_merge_reason::no_table:
       return "merged line by line: a version is no table";
@@ -272,7 +272,7 @@ std::string line_merge_note(line_merge_reason reason) {
              "or more than " +
              std::to_string(TABLE_LIMIT) + " element lines";
     case line_merge_reason::failed:
-      return "the merge by key failed; merged line by line, to be looked at";
+      return "the merge by key failed (" + failure + "); merged line by line, to be looked at";
     case line_merge_reason::none:
       break;
   }
@@ -308,19 +308,30 @@ int merge_files(const std::vector<std::string>& names, const options& opt, file_
     }
   }
   merge_style style;
-  style.marker_size = opt.marker_size;
+  // Shorter markers would be read as element lines, and sorted in with
+  // them, by every later run.
+  style.marker_size = std::max(opt.marker_size, MIN_MARKER_SIZE);
   style.diff3 = opt.diff3;
   if (!opt.labels.empty()) style.ours = opt.labels[0];
   if (opt.labels.size() > 1) style.base = opt.labels[1];
   if (opt.labels.size() > 2) style.theirs = opt.labels[2];
   table_merge merged = merge_tables({bytes[BASE], bytes[OURS], bytes[THEIRS]}, style);
+  // git refuses binary files too; git's status for a conflict keeps the
+  // merge from being committed.
+  if (merged.binary) return say(ours, "cannot merge binary files; left as it is", 1);
   int status = 0;
   if (merged.by_lines != line_merge_reason::none) {
-    say(ours, line_merge_note(merged.by_lines), 0);
+    say(ours, line_merge_note(merged.by_lines, merged.failure), 0);
     if (merged.by_lines == line_merge_reason::failed) status = 1;
   }
   if (merged.text != bytes[OURS] && rewrite(ours, ours_path, merged.text, read_as, files) != 0)
     return 2;
+  if (merged.conflicts > 0 && opt.marker_size < MIN_MARKER_SIZE)
+    say(ours,
+        "conflict markers of " + std::to_string(opt.marker_size) +
+            " characters would be read as element lines; written with " +
+            std::to_string(MIN_MARKER_SIZE),
+        0);
   if (merged.conflicts > 0)
     return say(
         ours,
@@ -332,7 +343,10 @@ int merge_files(const std::vector<std::string>& names, const options& opt, file_
   if (merged.elements > static_cast<size_t>(TABLE_LIMIT))
     return say(ours,
                "the merge has " + std::to_string(merged.elements) + " element lines, more than " +
-                   std::to_string(TABLE_LIMIT) + "; written sorted, with its count line and @END",
+                   std::to_string(TABLE_LIMIT) +
+                   (merged.by_lines == line_merge_reason::none
+                        ? "; written sorted, with its count line and @END"
+                        : ""),
                1);
   return status;
 }
@@ -413,12 +427,28 @@ int format_files(run& r) {
   return status;
 }
 
+// Refuses a command line where a word read as an option is also the name of
+// a file: a name that reads as an option (pre-commit hands names over after
+// the user's options) must come after "--". Returns 0, or 2 where it said so.
+int options_not_names(const options& opt, file_ops& files, output& err) {
+  for (const std::string& word : opt.option_words) {
+    file_status st;
+    if (!files.look(word, &st)) continue;
+    put(err, "vardeln-fmt: " + shown_name(word) +
+                 ": read as an option, and it is the name of a file too; put -- before the "
+                 "names of files\n");
+    return 2;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int fmt_run(int argc, const char* const* argv, input_source& in, output& out, output& err,
             file_ops& files) {
   options opt;  // --exclude-from adds to its globs
   int status = parse_command_line(argc, argv, &opt, err);
+  if (status == 0) status = options_not_names(opt, files, err);
   if (status != 0) {
     // The usage is said.
   } else if (opt.help) {

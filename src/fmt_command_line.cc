@@ -2,8 +2,11 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <charconv>
 #include <system_error>
+
+#include "table_merge.h"
 
 namespace vardeln {
 
@@ -47,12 +50,15 @@ const std::string_view HELP =
 
 namespace {
 
-// A marker size from 1 to 9999; 0 for anything else.
+// A marker size as git takes one: a number of 1 to MAX_MARKER_SIZE, and git's 7
+// for 0 or less; 0 for anything else.
 size_t marker_size_of(std::string_view arg) {
-  size_t n = 0;
+  long long n = 0;
   auto [end, error] = std::from_chars(arg.data(), arg.data() + arg.size(), n);
-  if (error != std::errc() || end != arg.data() + arg.size() || n > 9999) return 0;
-  return n;
+  if (error == std::errc::result_out_of_range && !arg.empty() && arg[0] == '-') return 7;
+  if (error != std::errc() || end != arg.data() + arg.size() || arg.empty()) return 0;
+  if (n <= 0) return 7;
+  return n > static_cast<long long>(MAX_MARKER_SIZE) ? 0 : static_cast<size_t>(n);
 }
 
 int usage_error(output& err, std::string_view what) {
@@ -167,7 +173,12 @@ int parse_command_line(int argc, const char* const* argv, options* opt, output& 
   optind = 0;  // starts getopt afresh, for each run in one process
   std::vector<mode> modes;
   bool merge_option = false, local = false;
+  // The values given apart from their options: getopt has just stepped
+  // over each.
+  std::vector<const char*> values;
   for (int c; (c = getopt_long(argc, args.data(), "hlqL:", longs, nullptr)) != -1;) {
+    if (optarg != nullptr && optarg == args[static_cast<size_t>(optind) - 1])
+      values.push_back(optarg);
     switch (c) {
       case CHECK:
         modes.push_back(mode::check);
@@ -209,7 +220,8 @@ int parse_command_line(int argc, const char* const* argv, options* opt, output& 
       case MARKER_SIZE:
         opt->marker_size = marker_size_of(optarg);
         if (opt->marker_size == 0)
-          return usage_error(err, "--marker-size takes a number from 1 to 9999");
+          return usage_error(err, "--marker-size takes a number up to " +
+                                      std::to_string(MAX_MARKER_SIZE));
         merge_option = true;
         break;
       case DIFF3:
@@ -234,6 +246,15 @@ int parse_command_line(int argc, const char* const* argv, options* opt, output& 
     }
   }
   opt->operands.assign(args.begin() + optind, args.begin() + argc);
+  // The options are in front now, each with its value, and then the "--"
+  // that ended them, if one did.
+  size_t options_end = static_cast<size_t>(optind);
+  if (options_end > 1 && std::string_view(args[options_end - 1]) == "--" &&
+      std::find(values.begin(), values.end(), args[options_end - 1]) == values.end())
+    options_end--;
+  for (size_t i = 1; i < options_end; i++)
+    if (std::find(values.begin(), values.end(), args[i]) == values.end())
+      opt->option_words.emplace_back(args[i]);
   return check_options(modes, merge_option, local, opt, err);
 }
 

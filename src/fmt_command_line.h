@@ -30,6 +30,9 @@ struct options {
   bool diff3 = false;               // a merge's conflicts show the base too
   std::vector<std::string> labels;  // a merge's labels: ours, base, theirs
   std::vector<std::string> operands;
+  // The words that were read as options (not their values, not "--"), so
+  // that one that is also the name of a file can be refused.
+  std::vector<std::string> option_words;
 };
 
 // Reads the command line into *opt; 0, or 2 when it makes no sense, which

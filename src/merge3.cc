@@ -13,19 +13,25 @@ units slice(const units& u, size_t from, size_t to) {
 }
 
 void add_clean(std::vector<merge_part>& parts, units::const_iterator from, units::const_iterator to,
-               bool changed) {
+               bool changed, size_t ours_at, size_t theirs_at) {
   // A side's change that drops units is a part all the same: it parts the
   // conflicts around it.
   if (from == to && !changed) return;
-  if (changed || parts.empty() || parts.back().conflict || parts.back().changed)
+  if (changed || parts.empty() || parts.back().conflict || parts.back().changed) {
     parts.emplace_back();
+    parts.back().ours_at = ours_at;
+    parts.back().theirs_at = theirs_at;
+  }
   parts.back().changed = changed;
   parts.back().merged.insert(parts.back().merged.end(), from, to);
 }
 
-void add_conflict(std::vector<merge_part>& parts, units ours, units base, units theirs) {
+void add_conflict(std::vector<merge_part>& parts, units ours, units base, units theirs,
+                  size_t ours_at, size_t theirs_at) {
   merge_part conflict;
   conflict.conflict = true;
+  conflict.ours_at = ours_at;
+  conflict.theirs_at = theirs_at;
   conflict.ours = std::move(ours);
   conflict.base = std::move(base);
   conflict.theirs = std::move(theirs);
@@ -43,8 +49,9 @@ bool has_alnum(const units& u) {
 // A conflict split where its sides agree.
 void add_narrowed(std::vector<merge_part>& parts, const merge_part& conflict) {
   const units &o = conflict.ours, &t = conflict.theirs;
+  size_t o_at = conflict.ours_at, t_at = conflict.theirs_at;
   if (o == t) {
-    add_clean(parts, o.begin(), o.end(), true);
+    add_clean(parts, o.begin(), o.end(), true, o_at, t_at);
     return;
   }
   if (o.empty() || t.empty()) {
@@ -55,12 +62,13 @@ void add_narrowed(std::vector<merge_part>& parts, const merge_part& conflict) {
   for (size_t i = 0, j = 0; i < o.size() || j < t.size();) {
     size_t i0 = i;
     while (i < o.size() && kept[i] == static_cast<long>(j)) i++, j++;
-    add_clean(parts, o.begin() + static_cast<long>(i0), o.begin() + static_cast<long>(i), false);
+    add_clean(parts, o.begin() + static_cast<long>(i0), o.begin() + static_cast<long>(i), false,
+              o_at + i0, t_at + j - (i - i0));
     size_t i1 = i;
     while (i1 < o.size() && kept[i1] < 0) i1++;
     size_t j1 = i1 < o.size() ? static_cast<size_t>(kept[i1]) : t.size();
     if (i1 == i && j1 == j) continue;
-    add_conflict(parts, slice(o, i, i1), {}, slice(t, j, j1));
+    add_conflict(parts, slice(o, i, i1), {}, slice(t, j, j1), o_at + i, t_at + j);
     i = i1, j = j1;
   }
 }
@@ -78,7 +86,7 @@ std::vector<merge_part> merge3(const units& base, const units& ours, const units
            in_theirs[i] == static_cast<long>(k))
       i++, j++, k++;
     add_clean(parts, base.begin() + static_cast<long>(i0), base.begin() + static_cast<long>(i),
-              false);
+              false, j - (i - i0), k - (i - i0));
     // Up to the next unit that both sides kept, or the end.
     size_t i2 = i;
     while (i2 < base.size() && (in_ours[i2] < 0 || in_theirs[i2] < 0)) i2++;
@@ -90,9 +98,9 @@ std::vector<merge_part> merge3(const units& base, const units& ours, const units
     }
     units b = slice(base, i, i2), o = slice(ours, j, j2), t = slice(theirs, k, k2);
     if (o == b) {
-      add_clean(parts, t.begin(), t.end(), true);
+      add_clean(parts, t.begin(), t.end(), true, j, k);
     } else if (t == b) {
-      add_clean(parts, o.begin(), o.end(), true);
+      add_clean(parts, o.begin(), o.end(), true, j, k);
     } else if (o == t) {
       // Both sides made the same change. Made the same way, unit for unit,
       // it is as good as no change; made another way, git's merge calls it
@@ -103,12 +111,12 @@ std::vector<merge_part> merge3(const units& base, const units& ours, const units
                                   : in_theirs[x] >= 0 && static_cast<size_t>(in_ours[x]) - j ==
                                                              static_cast<size_t>(in_theirs[x]) - k;
       if (same_way) {
-        add_clean(parts, o.begin(), o.end(), false);
+        add_clean(parts, o.begin(), o.end(), false, j, k);
       } else {
-        add_conflict(parts, std::move(o), std::move(b), std::move(t));
+        add_conflict(parts, std::move(o), std::move(b), std::move(t), j, k);
       }
     } else {
-      add_conflict(parts, std::move(o), std::move(b), std::move(t));
+      add_conflict(parts, std::move(o), std::move(b), std::move(t), j, k);
     }
     i = i2, j = j2, k = k2;
   }
@@ -121,7 +129,7 @@ std::vector<merge_part> narrow_conflicts(const std::vector<merge_part>& parts) {
     if (p.conflict) {
       add_narrowed(narrowed, p);
     } else {
-      add_clean(narrowed, p.merged.begin(), p.merged.end(), p.changed);
+      add_clean(narrowed, p.merged.begin(), p.merged.end(), p.changed, p.ours_at, p.theirs_at);
     }
   }
   // Conflicts that at most three unchanged units part, or units without a

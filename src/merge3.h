@@ -16,6 +16,8 @@ struct merge_part {
   bool changed = false;  // of a clean part: whether it is a side's change
   std::vector<std::string_view> merged;
   std::vector<std::string_view> ours, base, theirs;
+  // Where the part begins in ours and in theirs, in units.
+  size_t ours_at = 0, theirs_at = 0;
 };
 
 // Merges ours and theirs, both changed from base. Adjacent stretches that

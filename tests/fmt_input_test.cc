@@ -281,9 +281,35 @@ TEST_F(Fmt, Merge) {
        crlf("@TABLE|add 1|mov 6|; table 2 lines|@END|"),
        {"--marker-size", "4", "--name", "t.tbl"},
        1,
-       crlf("@TABLE|add 1|<<<< ours|mov 5|====|mov 6|>>>> theirs|; table 3 lines|@END|"),
+       crlf("@TABLE|add 1|<<<<<<< ours|mov 5|=======|mov 6|>>>>>>> theirs|; table 3 lines|@END|"),
+       "vardeln-fmt: t.tbl: conflict markers of 4 characters would be read as element lines; "
+       "written with 7\n"
        "vardeln-fmt: t.tbl: 1 conflict, marked in it; once they are resolved, 'vardeln-fmt t.tbl' "
        "sorts it and writes its count line anew\n"},
+      // git's 7 for a size of 0 or less, and git's longest sizes taken.
+      {crlf("@TABLE|add 1|mov 5|; table 2 lines|@END|"),
+       crlf("@TABLE|add 1|mov 6|; table 2 lines|@END|"),
+       {"--marker-size", "-1", "--name", "t.tbl"},
+       1,
+       crlf("@TABLE|add 1|<<<<<<< ours|mov 5|=======|mov 6|>>>>>>> theirs|; table 3 lines|@END|"),
+       "vardeln-fmt: t.tbl: 1 conflict, marked in it; once they are resolved, 'vardeln-fmt t.tbl' "
+       "sorts it and writes its count line anew\n"},
+      {crlf("@TABLE|add 1|mov 5|; table 2 lines|@END|"),
+       crlf("@TABLE|add 1|mov 6|; table 2 lines|@END|"),
+       {"--marker-size", "10000", "--name", "t.tbl"},
+       1,
+       crlf("@TABLE|add 1|" + std::string(10000, '<') + " ours|mov 5|" + std::string(10000, '=') +
+            "|mov 6|" + std::string(10000, '>') + " theirs|; table 3 lines|@END|"),
+       "vardeln-fmt: t.tbl: 1 conflict, marked in it; once they are resolved, 'vardeln-fmt t.tbl' "
+       "sorts it and writes its count line anew\n"},
+      // git refuses binary files: OURS is left as it was, and git marks the
+      // conflict.
+      {crlf("@TABLE|add 1|mov 5|; table 2 lines|@END|"),
+       std::string("@TABLE\r\nadd\0 1\r\n; table 1 lines\r\n@END\r\n", 35),
+       {"--name", "t.tbl"},
+       1,
+       crlf("@TABLE|add 1|mov 5|; table 2 lines|@END|"),
+       "vardeln-fmt: t.tbl: cannot merge binary files; left as it is\n"},
       {crlf("@TABLE|add 1|mov 2|; table 2 lines|@END|rest|"),
        crlf("@TABLE|add 1|mov 2|xor 4|; table 3 lines|@END|"),
        {"--name", "t.tbl"},
@@ -363,4 +389,33 @@ TEST_F(Fmt, Merge) {
   EXPECT_EQ(o.err,
             "vardeln-fmt: t.tbl: the merge has 520 element lines, more than 512; written sorted, "
             "with its count line and @END\n");
+  // A merge to exactly as many element lines as a table may hold is clean,
+  // and one more is not, merged by key or line by line (a trailer, and a
+  // count line that neither side wrote anew).
+  for (bool by_key : {true, false})
+    for (int more : {0, 1}) {
+      std::string trailer = by_key ? "" : "rest\r\n";
+      int count = by_key ? 506 : 500;
+      files.add_file(base, table_of(body(0, 500), 500) + trailer);
+      files.add_file(ours, table_of(body(0, 250) + body(700, 6) + body(250, 250), count) + trailer);
+      files.add_file(theirs, table_of(body(0, 500) + body(600, 6 + more), by_key ? 506 + more : 500) +
+                                 trailer);
+      o = fmt({"--merge", base, ours, theirs, "--name", "t.tbl"}, files);
+      std::string what = (by_key ? "by key, " : "by lines, ") + std::to_string(512 + more);
+      std::string merged =
+          by_key ? table_of(body(0, 500) + body(600, 6 + more) + body(700, 6), 512 + more)
+                 : table_of(body(0, 250) + body(700, 6) + body(250, 250) + body(600, 6 + more),
+                            500) +
+                       trailer;
+      EXPECT_EQ(o.status, more) << what;
+      EXPECT_TRUE(files.bytes_of(ours) == merged) << what;
+      std::string note = by_key ? ""
+                                : "vardeln-fmt: t.tbl: merged line by line: a version holds what "
+                                  "sorting would drop, conflict markers, or more than 512 element "
+                                  "lines\n";
+      std::string over = "vardeln-fmt: t.tbl: the merge has 513 element lines, more than 512" +
+                         std::string(by_key ? "; written sorted, with its count line and @END" : "") +
+                         "\n";
+      EXPECT_EQ(o.err, note + (more == 0 ? "" : over)) << what;
+    }
 }

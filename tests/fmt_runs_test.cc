@@ -15,6 +15,8 @@ using namespace fmt_test;
 TEST_F(Fmt, Runs) {
   fixture("sorted.tbl", "s.tbl");
   fixture("unsorted.tbl", "u.tbl");
+  fixture("unsorted.tbl", "--exclude=u");
+  fixture("sorted.tbl", "-lq");
   const std::string usage =
       "usage: vardeln-fmt [--check] [--diff | --list] [--force] [-q] [--exclude GLOB]...\n"
       "                   [--exclude-from FILE] [--name NAME] FILE...\n"
@@ -113,22 +115,54 @@ TEST_F(Fmt, Runs) {
        2,
        "",
        "vardeln-fmt: --merge takes BASE, OURS and THEIRS\n" + usage},
-      {{"--merge", "--marker-size", "10000", "a", "b", "c"},
+      // Marker sizes as git takes them: 0 or less is its 7.
+      {{"--merge", "--marker-size", "100001", "a", "b", "c"},
        2,
        "",
-       "vardeln-fmt: --marker-size takes a number from 1 to 9999\n" + usage},
+       "vardeln-fmt: --marker-size takes a number up to 100000\n" + usage},
+      {{"--merge", "--marker-size", "100000", "a", "b", "c"},
+       2,
+       "",
+       "vardeln-fmt: b: cannot read a: " + enoent + "; left as it is\n"},
       {{"--merge", "--marker-size=+5", "a", "b", "c"},
        2,
        "",
-       "vardeln-fmt: --marker-size takes a number from 1 to 9999\n" + usage},
+       "vardeln-fmt: --marker-size takes a number up to 100000\n" + usage},
       {{"--merge", "--marker-size", "0", "a", "b", "c"},
        2,
        "",
-       "vardeln-fmt: --marker-size takes a number from 1 to 9999\n" + usage},
+       "vardeln-fmt: b: cannot read a: " + enoent + "; left as it is\n"},
+      {{"--merge", "--marker-size=-99999999999999999999", "a", "b", "c"},
+       2,
+       "",
+       "vardeln-fmt: b: cannot read a: " + enoent + "; left as it is\n"},
       {{"--merge", "--marker-size=x7", "a", "b", "c"},
        2,
        "",
-       "vardeln-fmt: --marker-size takes a number from 1 to 9999\n" + usage},
+       "vardeln-fmt: --marker-size takes a number up to 100000\n" + usage},
+      {{"--merge", "--marker-size="}, 2, "", "vardeln-fmt: --marker-size takes a number up to 100000\n" + usage},
+      // A name that reads as an option is one only before "--"; where a
+      // file of that name is there, it is refused, never taken.
+      {{"--check", "u.tbl", "--exclude=u"},
+       2,
+       "",
+       "vardeln-fmt: --exclude=u: read as an option, and it is the name of a file too; put "
+       "-- before the names of files\n"},
+      {{"-lq", "u.tbl", "-q"},
+       2,
+       "",
+       "vardeln-fmt: -lq: read as an option, and it is the name of a file too; put -- before the "
+       "names of files\n"},
+      {{"--check", "--", "u.tbl", "--exclude=u"},
+       1,
+       "",
+       "u.tbl" + u5 + "--exclude=u" + u5 + closing(2, 2)},
+      {{"--check", "--", "-lq"}, 0, "", ""},
+      {{"--check", "--exclude", "-lq", "s.tbl"}, 0, "", ""},
+      {{"--merge", "--marker-size", "-lq", "a", "b", "c"},
+       2,
+       "",
+       "vardeln-fmt: --marker-size takes a number up to 100000\n" + usage},
       {{"--merge", "a", "b"}, 2, "", "vardeln-fmt: --merge takes BASE, OURS and THEIRS\n" + usage},
       {{"--merge", "s.tbl", "s.tbl", "--marker-size"},
        2,

@@ -36,34 +36,49 @@ struct versions {
 // separators, the end marker) so that changes can slide; and both sides
 // changed from it at about the given rate: lines replaced, dropped and
 // added, runs of lines rewritten, some changes made alike on both sides.
-versions random_versions(std::mt19937& rng, size_t n, double rate) {
-  std::string eol = rng() % 4 == 0 ? "\n" : "\r\n";
+// With mixed line ends, each line ends in LF or CR LF at random, and some
+// hold a CR alone.
+versions random_versions(std::mt19937& rng, size_t n, double rate, bool mixed = false) {
+  std::string file_eol = rng() % 4 == 0 ? "\n" : "\r\n";
+  auto eol = [&]() -> std::string {
+    if (!mixed) return file_eol;
+    switch (rng() % 8) {
+      case 0:
+        return "\rx\n";
+      case 1:
+      case 2:
+      case 3:
+        return "\n";
+      default:
+        return "\r\n";
+    }
+  };
   size_t fresh = 0;
   auto new_line = [&](const char* tag) {
     switch (rng() % 20) {
       case 0:
-        return eol;
+        return eol();
       case 1:
-        return "; --" + eol;
+        return "; --" + eol();
       default:
         return std::string(tag) + std::to_string(fresh++) + " " + std::to_string(rng() % 1000) +
-               eol;
+               eol();
     }
   };
   std::vector<std::string> base;
   for (size_t i = 0; i < n; i++) {
     switch (rng() % 25) {
       case 0:
-        base.push_back(eol);
+        base.push_back(eol());
         break;
       case 1:
-        base.push_back("; --" + eol);
+        base.push_back("; --" + eol());
         break;
       case 2:
-        base.push_back("@END" + eol);
+        base.push_back("@END" + eol());
         break;
       default:
-        base.push_back("k" + std::to_string(i) + " " + std::to_string(rng() % 1000) + eol);
+        base.push_back("k" + std::to_string(i) + " " + std::to_string(rng() % 1000) + eol());
     }
   }
   versions v;
@@ -109,10 +124,38 @@ versions random_versions(std::mt19937& rng, size_t n, double rate) {
       }
     }
   }
+  // With mixed line ends, a side may also have turned all its line ends to
+  // LF, or to CR LF, as an editor does.
+  auto convert = [](std::string& s, const std::string& from, const std::string& to) {
+    std::string out;
+    for (size_t i = 0; i < s.size();) {
+      if (s.compare(i, from.size(), from) == 0 && !(from == "\n" && i > 0 && s[i - 1] == '\r')) {
+        out += to;
+        i += from.size();
+      } else {
+        out += s[i++];
+      }
+    }
+    s = std::move(out);
+  };
+  if (mixed)
+    for (std::string* side : {&v.ours, &v.theirs}) switch (rng() % 3) {
+        case 0:
+          convert(*side, "\r\n", "\n");
+          break;
+        case 1:
+          convert(*side, "\n", "\r\n");
+          break;
+        default:
+          break;
+      }
   // A last line without a newline, now and then.
   if (rng() % 5 == 0) {
     for (std::string* s : {&v.base, &v.ours, &v.theirs})
-      if (!s->empty() && rng() % 2 == 0) s->resize(s->size() - eol.size());
+      if (!s->empty() && rng() % 2 == 0) {
+        s->pop_back();
+        if (!s->empty() && s->back() == '\r') s->pop_back();
+      }
   }
   return v;
 }
@@ -179,7 +222,8 @@ class LineMergePeer : public ::testing::Test {
   struct tally {
     int clean = 0, trials = 0;
   };
-  tally compare(unsigned seed, size_t n, double rate, int trials) {
+  enum class shape { plain, mixed_ends, empty_base };
+  tally compare(unsigned seed, size_t n, double rate, int trials, shape how = shape::plain) {
     // VARDELN_PEER_SEED tries other versions than CI's, and
     // VARDELN_PEER_TRIALS more of them.
     if (const char* more = std::getenv("VARDELN_PEER_SEED")) seed += 1000 * std::atoi(more);
@@ -188,7 +232,9 @@ class LineMergePeer : public ::testing::Test {
     tally clean;
     clean.trials = trials;
     for (int t = 0; t < trials; t++) {
-      versions v = random_versions(rng, n, rate);
+      versions v = random_versions(rng, n, rate, how != shape::plain);
+      // Both added the file: ours and theirs, each its own changes of one.
+      if (how == shape::empty_base) v.base.clear();
       for (bool diff3 : {true, false}) {
         std::string git;
         int conflicts = git_merge(dir, v, diff3, &git);
@@ -237,3 +283,10 @@ TEST_F(LineMergePeer, OneSideChangesEveryLine) { compare(5, 4000, 0.9, 4); }
 // Many edits close together: most merges conflict, and what is clean must
 // still be git's.
 TEST_F(LineMergePeer, DenseEdits) { compare(4, 3000, 0.05, 30); }
+
+// Lines that end in LF or CR LF at random, and some with a CR alone: each
+// conflict's markers end as git decides for that conflict.
+TEST_F(LineMergePeer, MixedLineEnds) { compare(6, 300, 0.03, 200, shape::mixed_ends); }
+
+// Both sides added the file: git writes LF markers for an empty base.
+TEST_F(LineMergePeer, EmptyBases) { compare(7, 200, 0.03, 100, shape::empty_base); }

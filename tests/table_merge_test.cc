@@ -86,6 +86,19 @@ TEST(TableMerge, ByKey) {
        table("<<<<<<< ours|; ours|=======|; theirs|>>>>>>> theirs|",
              "<<<<<<< ours|add 1|=======|add 2|>>>>>>> theirs|", 2),
        2},
+      // Both sides add the same line among a key's lines, at other places:
+      // written twice it would pass every check, so the key is a conflict.
+      {"one line added by both at other places", table("", "ld a|", 1),
+       table("", "ld new|ld a|", 2), table("", "ld a|ld new|", 2),
+       table("", "<<<<<<< ours|ld new|ld a|=======|ld a|ld new|>>>>>>> theirs|", 4), 1},
+      // Ours moved r1 below r2 and theirs deleted it: it stays deleted, or
+      // the merge says it cannot tell.
+      {"a deletion against a reordering", table("", "ld r1|ld r2|", 2),
+       table("", "ld r2|ld r1|", 2), table("", "ld r2|", 1),
+       table("", "ld r2|<<<<<<< ours|ld r1|=======|>>>>>>> theirs|", 2), 1},
+      {"a key reordered on one side, another key changed on the other", table("", "a 1|ld r1|ld r2|", 3),
+       table("", "a 1|ld r2|ld r1|", 3), table("", "a 2|ld r1|ld r2|", 3),
+       table("", "a 2|ld r2|ld r1|", 3), 0},
       {"512 element lines on a side", table("", numbered(0, 511), 511),
        table("", numbered(0, 512), 512), table("", "a 1|" + numbered(0, 511), 512),
        table("", "a 1|" + numbered(0, 512), 513), 0},
@@ -129,7 +142,7 @@ TEST(TableMerge, Markers) {
   style.ours = style.base = style.theirs = "";
   m = merge_tables({versions[0], versions[1], versions[2]}, style);
   EXPECT_EQ(m.text,
-            "@TABLE\r\n<<<<<<<\r\na 2\r\n|||||||\r\na 1\r\n=======\r\na 3\r\n>>>>>>>\r\n"
+            "@TABLE\r\n<<<<<<< \r\na 2\r\n||||||| \r\na 1\r\n=======\r\na 3\r\n>>>>>>> \r\n"
             "; table 3 lines\r\n@END\r\n");
 }
 
@@ -166,9 +179,21 @@ TEST(TableMerge, ByLines) {
        table("; opcodes|", "add 1|mov 2|sub 3|", 3) + "",
        table("; opcodes|", "add 1|<<<<<<< ours|mov 2|=======|mov 3|>>>>>>> theirs|sub 3|", 3), 0,
        line_merge_reason::unsortable},
-      // One side CR LF, the other LF: the markers end as the table's lines.
+      // The markers end in CR LF only where the lines before the conflict on
+      // both sides and the base's first line do, as git decides it.
       {"a CR LF side and an LF side", "a\nb\n", "a\r\nB\r\n", "a\nC\n",
-       "<<<<<<< ours\r\na\r\nB\r\n=======\r\na\nC\n>>>>>>> theirs\r\n", 1,
+       "<<<<<<< ours\na\r\nB\r\n=======\na\nC\n>>>>>>> theirs\n", 1,
+       line_merge_reason::no_table},
+      {"CR LF on both sides and in the base", "x\r\na\r\n", "x\r\nB\r\n", "x\r\nC", "x\r\n<<<<<<< ours\r\nB\r\n=======\r\nC\r\n>>>>>>> theirs\r\n", 1,
+       line_merge_reason::no_table},
+      {"CR LF sides, an LF base", "x\na\n", "x\r\nB\r\n", "x\r\nC\r\n", "x\r\n<<<<<<< ours\nB\r\n=======\nC\r\n>>>>>>> theirs\n", 1,
+       line_merge_reason::no_table},
+      {"CR LF sides, an empty base", "", "x\r\nB\r\n", "x\r\nC\r\n", "x\r\n<<<<<<< ours\nB\r\n=======\nC\r\n>>>>>>> theirs\n", 1,
+       line_merge_reason::no_table},
+      // Two conflicts that only lines without a letter or digit part are one;
+      // lines of digits part them.
+      {"conflicts parted by digits", "a\n1\n2\n3\n4\nb\n", "A\n1\n2\n3\n4\nB\n", "a'\n1\n2\n3\n4\nb'\n",
+       "<<<<<<< ours\nA\n=======\na'\n>>>>>>> theirs\n1\n2\n3\n4\n<<<<<<< ours\nB\n=======\nb'\n>>>>>>> theirs\n", 2,
        line_merge_reason::no_table},
       {"513 element lines", table("", numbered(0, 512), 512), table("", numbered(0, 513), 513),
        table("", numbered(0, 100) + "k0100 2|" + numbered(101, 411), 512),
