@@ -464,7 +464,7 @@ int fmt_run(int argc, const char* const* argv, input_source& in, output& out, ou
       status = 2;
     }
   } else if (opt.how == mode::install_git) {
-    status = install_git(opt.local, out, err);
+    status = install_git(opt.local, opt.force, out, err);
   } else if (opt.how == mode::lsp) {
     status = lsp_run(in, out, err);
   } else if ((status = read_excludes(opt, files, err)) == 0) {

@@ -16,7 +16,7 @@ const std::string_view USAGE =
     "       vardeln-fmt --merge BASE OURS THEIRS [--marker-size N] [--diff3] [-L LABEL]...\n"
     "                   [--name NAME]\n"
     "       vardeln-fmt --textconv FILE\n"
-    "       vardeln-fmt --install-git [--local]\n"
+    "       vardeln-fmt --install-git [--local] [--force]\n"
     "       vardeln-fmt --lsp\n";
 
 const std::string_view HELP =
@@ -28,7 +28,8 @@ const std::string_view HELP =
     "                   FILE:LINE:COL: error|warning: what\n"
     "  --diff           change nothing; write a diff to the sorted form, for patch -p0\n"
     "  -l, --list       change nothing; write the names of the files not in sorted form\n"
-    "  --force          rewrite even where sorting drops lines\n"
+    "  --force          rewrite even where sorting drops lines; with --install-git,\n"
+    "                   replace settings of the user's own\n"
     "  -q, --quiet      no closing count after --check and --list, no names of the\n"
     "                   files rewritten\n"
     "  --exclude GLOB   leave out the files and directories that GLOB matches, by\n"
@@ -36,13 +37,13 @@ const std::string_view HELP =
     "  --exclude-from FILE  the globs to leave out, one a line; # begins a comment\n"
     "  --merge          merge OURS and THEIRS from BASE into OURS, as git's merge driver\n"
     "  --textconv       write FILE sorted where sorting only reorders its lines, else\n"
-    "                   as it is, for git's diff\n"
+    "                   as it is, for a diff filter that hides changes of order\n"
     "  --marker-size N  conflict markers of N characters (7)\n"
     "  --diff3          conflicts show the base's lines too, as git merge-file --diff3\n"
     "  -L LABEL         the labels of the markers, up to three: ours, base, theirs\n"
     "  --name NAME      the name of - or of the merged file in messages\n"
-    "  --install-git    set git up for tables: the merge driver and the diff filter,\n"
-    "                   in the user's git config, or with --local in this clone's\n"
+    "  --install-git    set git up for tables: the merge driver, in the user's git\n"
+    "                   config, or with --local in this clone's\n"
     "  --lsp            serve editors as a language server on standard input and\n"
     "                   output: --check's findings as diagnostics, and formatting\n"
     "  -h, --help       write this help and exit\n"
@@ -99,7 +100,7 @@ int check_options(std::vector<mode> modes, bool merge_option, bool local, option
         err,
         "--diff, --list, --merge, --textconv, --install-git and --lsp exclude each other; "
         "--check goes with --diff or --list");
-  if (opt->force && opt->how != mode::rewrite)
+  if (opt->force && opt->how != mode::rewrite && opt->how != mode::install_git)
     return usage_error(err,
                        "--force rewrites; --check, --diff, --list, --merge and --textconv do not");
   if (merge_option && opt->how != mode::merge)

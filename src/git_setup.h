@@ -1,6 +1,5 @@
-// vardeln-fmt --install-git: git's settings for tables, the merge driver
-// and the diff filter, written with git config, as git lfs install writes
-// its own.
+// vardeln-fmt --install-git: git's settings for tables, the merge driver,
+// written with git config, as git lfs install writes its own.
 #pragma once
 
 #include "output.h"
@@ -12,7 +11,9 @@ extern const char* const TABLE_ATTRIBUTES;
 
 // Writes the settings into the user's git config, or this clone's where
 // local, and says on out what it wrote; writing them again changes
-// nothing. Returns 0, or 2 where git could not write them.
-int install_git(bool local, output& out, output& err);
+// nothing. A setting that holds a value of the user's own is replaced only
+// where forced: else nothing is written, and it says which, with status 1.
+// Returns 0, or 2 where git could not read or write them.
+int install_git(bool local, bool force, output& out, output& err);
 
 }  // namespace vardeln

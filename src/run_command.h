@@ -9,7 +9,8 @@ namespace vardeln {
 
 // Runs argv[0], found on the PATH, with the arguments as they are, and
 // waits for it: its exit status, or -1 with errno set where it could not
-// be started, or 128 and the signal where one ended it.
-int run_command(const std::vector<std::string>& argv);
+// be started, or 128 and the signal where one ended it. Where output is
+// given, it gets what the program writes to its standard output.
+int run_command(const std::vector<std::string>& argv, std::string* output = nullptr);
 
 }  // namespace vardeln

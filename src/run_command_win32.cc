@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <io.h>
 #include <process.h>
 
 #include <cerrno>
@@ -30,7 +32,7 @@ std::wstring quoted(const std::wstring& arg) {
 
 }  // namespace
 
-int run_command(const std::vector<std::string>& argv) {
+int run_command(const std::vector<std::string>& argv, std::string* output) {
   // _wspawnvp joins the arguments with blanks, as they are.
   std::vector<std::wstring> wide;
   for (const std::string& a : argv) {
@@ -46,8 +48,31 @@ int run_command(const std::vector<std::string>& argv) {
   args.push_back(nullptr);
   std::wstring program;
   widen(argv[0], &program);
-  intptr_t status = _wspawnvp(_P_WAIT, program.c_str(), args.data());
-  return static_cast<int>(status);
+  if (output == nullptr) return static_cast<int>(_wspawnvp(_P_WAIT, program.c_str(), args.data()));
+  // The child inherits its standard output from ours, which is the pipe's
+  // end while it starts.
+  int pipe_fds[2];
+  if (_pipe(pipe_fds, 65536, _O_BINARY | _O_NOINHERIT) != 0) return -1;
+  int saved = _dup(1);
+  _dup2(pipe_fds[1], 1);
+  intptr_t child = _wspawnvp(_P_NOWAIT, program.c_str(), args.data());
+  int e = errno;
+  _dup2(saved, 1);
+  _close(saved);
+  _close(pipe_fds[1]);
+  if (child != -1) {
+    char block[4096];
+    for (int n; (n = _read(pipe_fds[0], block, sizeof block)) > 0;)
+      output->append(block, static_cast<size_t>(n));
+  }
+  _close(pipe_fds[0]);
+  if (child == -1) {
+    errno = e;
+    return -1;
+  }
+  int status = 0;
+  if (_cwait(&status, child, 0) == -1) return -1;
+  return status;
 }
 
 }  // namespace vardeln

@@ -151,27 +151,53 @@ git_merge)
   }
   # Merges the branch "side" (the table in side) into main (main) from base,
   # and expects the table in want and the status.
+  # The table is t.tbl, or the file named third.
   run_merge() {
-    name=$1 status_want=$2
+    name=$1 status_want=$2 file=./${3:-t.tbl}
     rm -rf repo && git init -q repo && cd repo || fail "git init"
     git config init.defaultBranch main
     printf '%s\n' "$attributes" >.gitattributes
     while read -r line; do eval "$line" || fail "$name: $line"; done < <(grep -E '^    git config' <<<"$readme" | sed 's/^    //')
-    cat ../base >t.tbl && git add . && git commit -qm base && git branch -q side
-    cat ../main >t.tbl && git commit -qam main
-    git checkout -q side && cat ../side >t.tbl && git commit -qam side
+    [ -z "${driver:-}" ] || git config merge.vardeln.driver "$driver"
+    cat ../base >"$file" && git add . && git commit -qm base && git branch -q side
+    cat ../main >"$file" && git commit -qam main
+    git checkout -q side && cat ../side >"$file" && git commit -qam side
     git checkout -q main 2>/dev/null || git checkout -q master
     git merge -q side -m merge >../merge.out 2>&1
     status=$?
     cd ..
     [ $status = "$status_want" ] || fail "$name: git merge status $status: $(cat merge.out)"
-    cmp -s repo/t.tbl want || fail "$name: merged table:$(od -c repo/t.tbl | head -20)"
+    cmp -s "repo/$file" want || fail "$name: merged table:$(od -c "repo/$file" | head -20)"
   }
   table 'add 1' 'mov 2' 'sub 3' >base
   table 'add 1' 'and 4' 'mov 2' 'sub 3' >side
   table 'add 1' 'cmp 5' 'mov 2' 'sub 3' >main
   table 'add 1' 'and 4' 'cmp 5' 'mov 2' 'sub 3' >want
   run_merge "additions next to each other" 0
+  # Names that read as options reach the driver as names.
+  run_merge "a table named -x.tbl" 0 -x.tbl
+  run_merge "a table named --check.tbl" 0 --check.tbl
+  # The driver line of an earlier README still merges.
+  driver='vardeln-fmt --merge %O %A %B --marker-size %L --name %P' run_merge "an earlier driver line" 0
+  # A line that both add among its key's lines, at other places, is a
+  # conflict, not written twice.
+  table 'ld a' >base
+  table 'ld a' 'ld new' >side
+  table 'ld new' 'ld a' >main
+  { crlf '; opcodes' '@TABLE' '<<<<<<< ours' 'ld new' 'ld a' '=======' 'ld a' 'ld new' '>>>>>>> theirs'
+    crlf '; table 4 lines' '@END'; } >want
+  run_merge "one line added by both among its key's lines" 1
+  # A deletion is not undone by the other side's reordering.
+  table 'ld r1' 'ld r2' >base
+  table 'ld r2' >side
+  table 'ld r2' 'ld r1' >main
+  { crlf '; opcodes' '@TABLE' 'ld r2' '<<<<<<< ours' 'ld r1' '=======' '>>>>>>> theirs'
+    crlf '; table 2 lines' '@END'; } >want
+  run_merge "a deletion against a reordering" 1
+  table 'add 1' 'mov 2' 'sub 3' >base
+  table 'add 1' 'and 4' 'mov 2' 'sub 3' >side
+  table 'add 1' 'cmp 5' 'mov 2' 'sub 3' >main
+  table 'add 1' 'and 4' 'cmp 5' 'mov 2' 'sub 3' >want
   table 'add 1' 'mov 21' 'sub 3' 'xor 9' >side
   table 'add 1' 'mov 20' 'sub 3' >main
   { crlf '; opcodes' '@TABLE' 'add 1' '<<<<<<< ours' 'mov 20' '=======' 'mov 21' '>>>>>>> theirs'
@@ -207,7 +233,9 @@ git_merge)
   { crlf '@TABLE'; body 1 500; crlf 'k0500a main'; body 501 600; crlf '; table 600 lines' '@END'; } >main
   { crlf '@TABLE'; body 1 100; crlf 'k0100a side'; body 101 500; crlf 'k0500a main'; body 501 600
     crlf '; table 600 lines' '@END'; } >want
-  run_merge "600 element lines" 0
+  run_merge "600 element lines" 1
+  grep -q "the merge has 602 element lines, more than 512" merge.out ||
+    fail "600 element lines: not said: $(cat merge.out)"
   # Both branches add the table: a merge from an empty base.
   : >base
   table 'add 1' 'mov 2' >side
@@ -224,47 +252,72 @@ git_merge)
   cd ..
   cmp -s repo/t.tbl want || fail "both added: merged table:$(od -c repo/t.tbl | head -20)"
   ;;
-git_textconv)
-  # The diff filter as the README gives it: a commit that only sorts a table
-  # shows no change; every other change shows; git diff, log -p, show and
-  # blame never fail, a table of 600 element lines and a conflicted one
-  # among the files.
+git_view)
+  # git as the README sets it up hides nothing: a commit that moves a line
+  # out of sorted order shows in git show, git blame -L numbers the file's
+  # own lines, and names that read as options work in every git command.
+  # The diff filter that the README offers, set up as it gives it, shows a
+  # pure sort as no change, every other change, and takes such names too.
   command -v git >/dev/null || exit 77
   export PATH="$(dirname "$fmt"):$(dirname "$vardeln"):$PATH"
   export GIT_AUTHOR_NAME=t GIT_AUTHOR_EMAIL=t@t GIT_COMMITTER_NAME=t GIT_COMMITTER_EMAIL=t@t
   # The README's set-up lines, and the manual gives the same.
-  manual=$(sed -n '/^\.Sh TABLES IN GIT/,/^\.Sh EXAMPLES/p' "$source/doc/vardeln-fmt.1" |
+  manual=$(sed -n '/^\.Sh TABLES IN GIT/,/^\.Sh EDITORS/p' "$source/doc/vardeln-fmt.1" |
     grep -E '^(\*\.tbl |git config)')
-  readme=$(sed -n '/^## Tables in git/,/^## Building/p' "$source/README.md" |
+  readme=$(sed -n '/^## Tables in git/,/^## Editors/p' "$source/README.md" |
     grep -E '^    (\*\.tbl |git config)' | sed 's/^    //')
   [ "$manual" = "$readme" ] || fail "the README and the manual set git up differently"
+  filter=$(sed -n '/^## Tables in git/,/^## Editors/p' "$source/README.md" |
+    grep -E "^    echo '\*\.tbl diff=tbl'" | sed 's/^    //')
+  [ -n "$filter" ] || fail "the README gives no diff filter to add"
   git init -q repo && cd repo || fail "git init"
   grep -E '^\*\.tbl ' <<<"$readme" >.gitattributes
   [ -s .gitattributes ] || fail "no .gitattributes line in the README"
   while read -r line; do eval "$line"; done < <(grep -E '^git config' <<<"$readme")
-  [ -n "$(git config diff.tbl.textconv)" ] || fail "the README sets no diff filter"
-  cp "$fixtures/unsorted.tbl" t.tbl
+  [ -z "$(git config diff.tbl.textconv)" ] || fail "the README's set-up sets a diff filter"
+  "$vardeln" "$fixtures/unsorted.tbl" >t.tbl
+  for f in -x.tbl --check.tbl; do cp t.tbl ./$f; done
+  git add . && git commit -qm sorted
+  # The commit that un-sorts the tables shows, with the file's line numbers.
+  for f in t.tbl -x.tbl --check.tbl; do cp "$fixtures/unsorted.tbl" ./$f; done
+  git diff -- -x.tbl >../out 2>&1 || fail "git diff -- -x.tbl: $(cat ../out)"
+  grep -q '^+mov 1' ../out || fail "git diff hides the move: $(cat ../out)"
+  git add . && git diff --cached -- --check.tbl >../out 2>&1 || fail "git diff --cached: $(cat ../out)"
+  grep -q '^+mov 1' ../out || fail "git diff --cached hides the move: $(cat ../out)"
+  git commit -qm unsorted
+  git show >../out 2>&1 || fail "git show: $(cat ../out)"
+  [ "$(grep -c '^+mov 1' ../out)" = 3 ] || fail "git show hides the move: $(cat ../out)"
+  for f in t.tbl -x.tbl --check.tbl; do
+    line=$(git blame -L 5,5 --porcelain -- "$f" 2>../out | tail -1) || fail "git blame $f: $(cat ../out)"
+    [ "$line" = "$(printf '\t')$(sed -n 5p ./"$f")" ] || fail "git blame -L 5,5 $f: '$line'"
+  done
+  # The diff filter, added as the README gives it.
+  eval "$filter"
+  [ "$(git config diff.tbl.textconv)" = "vardeln-fmt --textconv --" ] || fail "no filter: $filter"
+  git add .gitattributes && git commit -qm filter
   { printf '@TABLE\r\n'; for i in $(seq 600 -1 1); do printf 'k%04d 1\r\n' "$i"; done
     printf '; table 600 lines\r\n@END\r\n'; } >long.tbl
-  git add . && git commit -qm unsorted
-  "$vardeln" t.tbl >sorted && mv sorted t.tbl && git commit -qam sorted
+  git add . && git commit -qm long
+  for f in t.tbl -x.tbl; do "$vardeln" ./$f >sorted && mv sorted ./$f; done
+  git commit -qam sorted
   [ -z "$(git diff HEAD~1 HEAD)" ] || fail "a pure sort shows a diff: $(git diff HEAD~1 HEAD)"
   # Each edit shows, line ends and what sorting drops included.
   edit() {
-    cp t.tbl before
+    cp -- "$4" before
     eval "$1"
     git diff >../diff 2>&1 || fail "$2: git diff failed: $(cat ../diff)"
     grep -q "$3" ../diff || fail "$2: the change does not show: $(cat ../diff)"
-    cp before t.tbl
+    cp before ./"$4"
   }
-  edit "sed -i 's/^mov 1/zzz 9\r\nmov 1/' t.tbl" "a new line" '^+zzz 9'
-  edit "printf 'trailer\r\n' >>t.tbl" "a trailer" '^+trailer'
-  edit "sed -i 's/table 2 lines/table 7 lines/' t.tbl" "a count line" '^+; table 7 lines'
-  edit "sed -i 's/^add 2\r$/add 2/' t.tbl" "a line end" '^+add 2$'
+  edit "sed -i 's/^mov 1/zzz 9\r\nmov 1/' ./-x.tbl" "a new line" '^+zzz 9' -x.tbl
+  edit "printf 'trailer\r\n' >>t.tbl" "a trailer" '^+trailer' t.tbl
+  edit "sed -i 's/table 2 lines/table 7 lines/' t.tbl" "a count line" '^+; table 7 lines' t.tbl
+  edit "sed -i 's/^add 2\r$/add 2/' t.tbl" "a line end" '^+add 2$' t.tbl
   edit "sed -i 's/^add 2\r$/<<<<<<< ours\r\nadd 3\r\n=======\r\nadd 2\r\n>>>>>>> theirs\r/' t.tbl" \
-    "conflict markers" '^+<<<<<<< ours'
+    "conflict markers" '^+<<<<<<< ours' t.tbl
   printf 'trailer\r\n' >>t.tbl && sed -i 's/^k0300 1/k0300 2/' long.tbl && git commit -qam more
-  for cmd in "diff HEAD~1" "log -p" "show" "blame t.tbl" "blame long.tbl" "diff --check HEAD~1"; do
+  for cmd in "diff HEAD~1" "log -p" "show" "blame t.tbl" "blame -- -x.tbl" "blame -- --check.tbl" \
+      "blame long.tbl" "diff --check HEAD~1" "diff HEAD~4 -- -x.tbl"; do
     git $cmd >../out 2>&1 || fail "git $cmd: status $?: $(head -5 ../out)"
   done
   git log -p | grep -q '^+trailer' || fail "git log -p hides the trailer"
@@ -285,6 +338,48 @@ install_git)
   "$fmt" --install-git >out 2>err || fail "--install-git: status $?: $(cat err)"
   [ ! -s err ] || fail "--install-git: stderr: $(cat err)"
   grep -q "the user's git config" out || fail "--install-git does not say where: $(cat out)"
+  "$fmt" --install-git >out 2>err || fail "--install-git again: status $?: $(cat err)"
+  [ "$(cat out)" = "vardeln-fmt: git is set up for tables already, in the user's git config" ] ||
+    fail "--install-git again: $(cat out)"
+  # A value of the user's own is kept, and said, unless forced; a driver
+  # line of an earlier version is ours, and replaced.
+  git config --global merge.vardeln.driver 'vardeln-fmt --merge --diff3 %O %A %B'
+  git config --global diff.tbl.textconv 'vardeln-fmt --textconv'
+  "$fmt" --install-git >out 2>err
+  [ $? = 1 ] || fail "--install-git over the user's own: status $?"
+  [ ! -s out ] || fail "--install-git over the user's own: $(cat out)"
+  cat >want <<'EOF2'
+vardeln-fmt: merge.vardeln.driver in the user's git config holds a value of its own: 'vardeln-fmt --merge --diff3 %O %A %B'
+  vardeln-fmt --install-git --force would set it to 'vardeln-fmt --merge --marker-size %L --name %P -- %O %A %B'
+vardeln-fmt: nothing changed
+EOF2
+  diff want err >&2 || fail "--install-git over the user's own: the message"
+  [ "$(git config --global merge.vardeln.driver)" = 'vardeln-fmt --merge --diff3 %O %A %B' ] ||
+    fail "--install-git replaced the user's own driver"
+  "$fmt" --install-git --force >out 2>err || fail "--install-git --force: $(cat err)"
+  grep -q "diff.tbl.textconv 'vardeln-fmt --textconv' shows tables sorted" out ||
+    fail "--install-git says nothing of the diff filter: $(cat out)"
+  git config --global --unset diff.tbl.textconv
+  git config --global merge.vardeln.driver 'vardeln-fmt --merge %O %A %B --marker-size %L --name %P'
+  git config --global --add merge.vardeln.name 'a second name'
+  "$fmt" --install-git >out 2>err
+  [ $? = 1 ] || fail "--install-git over two values: status $?"
+  grep -q "merge.vardeln.name in the user's git config holds a value of its own: 'a second name'" err ||
+    fail "--install-git over two values: $(cat err)"
+  grep -q "merge.vardeln.driver" err && fail "--install-git takes an earlier driver line for the user's: $(cat err)"
+  "$fmt" --install-git --force >out 2>err || fail "--install-git --force over two values: $(cat err)"
+  # A git that fails a setting, or dies of a signal: status 2, the setting named.
+  mkdir fake
+  for how in "exit 5" "kill -9 \$\$"; do
+    printf '#!/bin/sh\ncase "$*" in *--replace-all*) %s ;; esac\nexec %s "$@"\n' "$how" "$(command -v git)" >fake/git
+    chmod +x fake/git
+    git config --global --unset-all merge.vardeln.driver
+    PATH="$PWD/fake:$PATH" "$fmt" --install-git >out 2>err
+    [ $? = 2 ] || fail "a git that fails ($how): status $?"
+    grep -q "^vardeln-fmt: git config --global merge.vardeln.driver: status" err ||
+      fail "a git that fails ($how): $(cat err)"
+  done
+  "$fmt" --install-git >out 2>err || fail "--install-git: $(cat err)"
   git init -q repo && cd repo || fail "git init"
   printf '%s\n' "$attributes" >.gitattributes
   for where in --global --local; do
@@ -418,6 +513,34 @@ pre_commit)
   "$vardeln" "$fixtures/unsorted.tbl" | cmp -s - t.tbl || fail "the hook did not sort the table"
   git add . && pre-commit try-repo "$source" vardeln-fmt-check --all-files >../out 2>&1 ||
     fail "sorted tables failed the check: $(cat ../out)"
+  # A table whose name reads as an option is checked as a table, and never
+  # turns the hook's run into one that checks nothing.
+  cp "$fixtures/unsorted.tbl" u.tbl && cp "$fixtures/sorted.tbl" './--exclude=*.tbl' && git add .
+  pre-commit try-repo "$source" vardeln-fmt-check --all-files >../out 2>&1
+  [ $? = 1 ] || fail "the check passed beside a name that reads as an option: $(cat ../out)"
+  grep -q "^u.tbl:5:1: warning: key 'add' sorts before 'mov'" ../out || fail "no finding: $(cat ../out)"
+  # With args of the user's own, as a .pre-commit-config.yaml gives them:
+  # ended with --, as the README says, the names are names; without it, the
+  # run is refused, never passed.
+  mkdir ../hooks && cp "$source/.pre-commit-hooks.yaml" ../hooks/ &&
+    git -C ../hooks init -q && git -C ../hooks add . && git -C ../hooks commit -qm hooks ||
+    fail "a repository of the hooks"
+  rev=$(git -C ../hooks rev-parse HEAD)
+  for args in "[--exclude, vendor, --]" "[--exclude, vendor]"; do
+    printf 'repos:\n  - repo: %s\n    rev: %s\n    hooks:\n      - id: vardeln-fmt-check\n        args: %s\n' \
+      "$PWD/../hooks" "$rev" "$args" >.pre-commit-config.yaml
+    pre-commit run vardeln-fmt-check --all-files >../out 2>&1
+    status=$?
+    case $args in
+    *--]) [ $status = 1 ] && grep -q "^u.tbl:5:1: warning" ../out || fail "args $args: $status: $(cat ../out)" ;;
+    *) [ $status = 1 ] && grep -q -- "--exclude=\*.tbl: read as an option, and it is the name of a file too" ../out ||
+      fail "args $args: $status: $(cat ../out)" ;;
+    esac
+  done
+  # Upper case names are tables too.
+  rm u.tbl './--exclude=*.tbl' .pre-commit-config.yaml && cp "$fixtures/unsorted.tbl" U.TBL && git add -A
+  pre-commit try-repo "$source" vardeln-fmt-check --all-files >../out 2>&1
+  [ $? = 1 ] && grep -q "^U.TBL:5:1: warning" ../out || fail "U.TBL was not checked: $(cat ../out)"
   ;;
 neovim_lsp)
   # Neovim's own client (vim.lsp) set up as the README says: it shows the

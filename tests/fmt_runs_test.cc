@@ -23,7 +23,7 @@ TEST_F(Fmt, Runs) {
       "       vardeln-fmt --merge BASE OURS THEIRS [--marker-size N] [--diff3] [-L LABEL]...\n"
       "                   [--name NAME]\n"
       "       vardeln-fmt --textconv FILE\n"
-      "       vardeln-fmt --install-git [--local]\n"
+      "       vardeln-fmt --install-git [--local] [--force]\n"
       "       vardeln-fmt --lsp\n";
   const std::string u5 = ":5:1: warning: key 'add' sorts before 'mov', the key above it\n";
 #ifdef _WIN32
