@@ -11,8 +11,13 @@ namespace vardeln {
 
 namespace {
 
+// A table's name ends in .tbl, in any case: DOS-era tables are upper case,
+// and a walk on Windows matches them as its wildcards do.
 bool ends_with_tbl(const std::string& name) {
-  return name.size() >= 4 && name.compare(name.size() - 4, 4, ".tbl") == 0;
+  if (name.size() < 4) return false;
+  for (size_t i = 0; i < 4; i++)
+    if (fold(static_cast<unsigned char>(name[name.size() - 4 + i])) != ".TBL"[i]) return false;
+  return true;
 }
 
 #ifdef _WIN32

@@ -21,7 +21,7 @@ struct walk_error {
 // gitignore's patterns without a slash match any part of a path.
 bool excluded(const std::vector<std::string>& globs, std::string_view path);
 
-// Adds every *.tbl file under dir, in byte order of its path, leaving out
+// Adds every *.tbl file under dir, .TBL or any other case too, in byte order of its path, leaving out
 // directories whose names begin with '.', files and directories that the
 // globs leave out by their path below dir, and following no link to a
 // directory. A directory that cannot be read, or that vanishes on the way,

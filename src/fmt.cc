@@ -416,6 +416,9 @@ int format_files(run& r) {
     tables_under(r.files, operand, opt.excludes, &names, &errors);
     for (const walk_error& e : errors)
       status = std::max(status, say(job_for(e.path, e.path, err), e.reason, 2));
+    // A run that checks nothing must not pass as one that checked.
+    if (names.empty() && errors.empty())
+      status = std::max(status, say(j, "no *.tbl file in it that is not excluded", 2));
     for (const std::string& name : names) format(name, nullptr);
   }
   // After a check, how many tables are not sorted, and what sorts them.

@@ -94,7 +94,7 @@ TEST(FileList, AWalkTakesRegularFiles) {
   fs::path dir = fs::temp_directory_path() / "vardeln-walk-kinds";
   fs::remove_all(dir);
   fs::create_directories(dir / "sub");
-  for (const char* f : {".tbl", "t.tbl", "sub/s.tbl", "t.txt"})
+  for (const char* f : {".tbl", "t.tbl", "sub/s.tbl", "t.txt", "U.TBL", "sub/m.Tbl", "x.tb", "tbl"})
     std::ofstream(dir / f) << "@TABLE\n";
   ASSERT_EQ(mkfifo((dir / "p.tbl").c_str(), 0600), 0);
   fs::create_directory_symlink(dir / "sub", dir / "dir.tbl");
@@ -104,7 +104,8 @@ TEST(FileList, AWalkTakesRegularFiles) {
   tables_under(system_file_ops(), dir.string(), {}, &names, &errors);
   const std::string d = dir.string() + "/";
   EXPECT_EQ(names,
-            (std::vector<std::string>{d + ".tbl", d + "link.tbl", d + "sub/s.tbl", d + "t.tbl"}));
+            (std::vector<std::string>{d + ".tbl", d + "U.TBL", d + "link.tbl", d + "sub/m.Tbl",
+                                      d + "sub/s.tbl", d + "t.tbl"}));
   EXPECT_TRUE(errors.empty());
   fs::remove_all(dir);
 }

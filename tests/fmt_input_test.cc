@@ -229,6 +229,21 @@ TEST_F(Fmt, DirectoriesNameTheirTables) {
   EXPECT_EQ(files.bytes_of("a/z/t.tbl"), sorted_form(unsorted));
   EXPECT_EQ(files.bytes_of("a/.hidden/t.tbl"), unsorted);
   EXPECT_EQ(fmt({"--list", "a"}, files).out, "");
+  // A directory that yields no table is trouble, not a pass: CI would stay
+  // green with nothing checked.
+  files.add_directory("empty");
+  files.add_file("only/t.txt", unsorted);
+  files.add_file("vendor/v.tbl", unsorted);
+  for (const auto& [args, err] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"--check", "empty"}, "vardeln-fmt: empty: no *.tbl file in it that is not excluded\n"},
+           {{"--check", "only"}, "vardeln-fmt: only: no *.tbl file in it that is not excluded\n"},
+           {{"--check", "--exclude", "v.tbl", "vendor", "a"},
+            "vardeln-fmt: vendor: no *.tbl file in it that is not excluded\n"}}) {
+    outcome none = fmt(args, files);
+    EXPECT_EQ(none.status, 2) << err;
+    EXPECT_EQ(none.err, err);
+    EXPECT_EQ(none.out, "");
+  }
 }
 
 #ifdef _WIN32

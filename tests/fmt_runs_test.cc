@@ -178,7 +178,11 @@ TEST_F(Fmt, Runs) {
       // Left out by name, by a part of the path, or by the whole of it.
       {{"--list", "--exclude", "u.tbl", "."}, 0, "", ""},
       {{"--list", "--exclude", "u.*", "u.tbl", "s.tbl"}, 0, "", ""},
-      {{"--list", "--exclude", "*.tbl", "."}, 0, "", ""},
+      // A directory whose tables are all left out checks nothing: trouble.
+      {{"--list", "--exclude", "*.tbl", "."},
+       2,
+       "",
+       "vardeln-fmt: .: no *.tbl file in it that is not excluded\n"},
       {{"--list", "--exclude", "s.tbl", "."}, 1, in_dot + "\n", closing(1, 1)},
       {{"--check", "s.tbl", "s.tbl"},
        0,
