@@ -90,7 +90,14 @@ class file_ops {
   // Renames the new file over target in one step, and flushes the
   // directory so that the rename survives a crash.
   virtual bool replace(temp_file& temp, const std::string& target) = 0;
-  // Removes the new file; nothing is left of it.
+  // Swaps the new file and target in one step, where the system and the
+  // file system can: target is then the new file, and the new file's path
+  // holds what target was, which remove() then removes. The directory is
+  // flushed, so that the swap survives a crash. Fails with ENOSYS where it
+  // cannot be done, and replace() is the way.
+  virtual bool exchange(temp_file& temp, const std::string& target) = 0;
+  // Removes the new file, or what its path holds after exchange(); nothing
+  // is left of it.
   virtual void remove(temp_file& temp) = 0;
   // The entries of a directory, in no order.
   virtual bool list_directory(const std::string& dir, std::vector<dir_entry>* entries) = 0;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -67,6 +68,15 @@ std::string directory_of(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Flushes the directory's entries, so that a rename in it survives a crash.
+void flush_directory_of(const std::string& path) {
+  int dir = open(directory_of(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
 }
 
 bool fail_with(int e) {
@@ -202,11 +212,16 @@ class posix_file_ops : public file_ops {
       has_pending_temp = 0;
     }
     temp.path.clear();
-    int dir = open(directory_of(target).c_str(), O_RDONLY | O_CLOEXEC);
-    if (dir >= 0) {
-      fsync(dir);
-      ::close(dir);
-    }
+    flush_directory_of(target);
+    return true;
+  }
+
+  bool exchange(temp_file& temp, const std::string& target) override {
+    // The temporary's path stays the one that a signal removes: it holds
+    // the old table now, which the new one replaces.
+    if (renameat2(AT_FDCWD, temp.path.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0)
+      return fail_with(errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP ? ENOSYS : errno);
+    flush_directory_of(target);
     return true;
   }
 

@@ -251,6 +251,12 @@ class win32_file_ops : public file_ops {
     return true;
   }
 
+  // Windows has no way to swap two files in one step.
+  bool exchange(temp_file&, const std::string&) override {
+    errno = ENOSYS;
+    return false;
+  }
+
   bool open_input(const std::string& path, input_source* source, uint64_t* size) override {
     return open_system_input(path, source, size);
   }

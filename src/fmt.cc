@@ -91,10 +91,47 @@ file_read read_to_rewrite(const job& j, file_ops& files, const file_status& look
   return f;
 }
 
-// Writes the new table beside the file and renames it over the file, unless
-// the file changed since it was read. Returns the status for the file.
-int rewrite(const job& j, const std::string& path, const std::string& sorted,
-            const file_status& read_as, file_ops& files) {
+// Swaps the new table in where the system can, and makes sure that what it
+// took out of the table's place is the file that was read, byte for byte:
+// another program may have replaced or written the table since the last
+// look. If not, that version goes back in place and the run says so.
+// Returns the status; -1 where no swap can be done, and a rename must be.
+int swap_in(const job& j, const std::string& path, const std::string& bytes,
+            const std::string& sorted, const file_status& read_as, temp_file& temp,
+            file_ops& files) {
+  if (!files.exchange(temp, path)) {
+    if (errno == ENOSYS) return -1;
+    int e = errno;
+    files.remove(temp);
+    return say_errno(j, "cannot replace it: ", e);
+  }
+  std::string out_bytes;
+  file_status out;
+  bool read_back = files.read(temp.path, false, &out_bytes, &out);
+  int read_error = errno;
+  if (read_back && same_file(read_as, out) && out_bytes == bytes) {
+    files.remove(temp);
+    return 0;
+  }
+  if (!files.exchange(temp, path))
+    return say(j,
+               "changed while it was being sorted, and could not be put back: that version is " +
+                   shown_name(temp.path) + ", the sorted one is in its place",
+               2);
+  // Another replacement came in between: the newest goes back in place,
+  // and what comes out is a version it replaced.
+  if (!files.read(temp.path, false, &out_bytes, &out) || out_bytes != sorted)
+    files.exchange(temp, path);
+  files.remove(temp);
+  if (!read_back) return say_errno(j, "cannot read it back; left as it is: ", read_error);
+  return say(j, CHANGED, 1);
+}
+
+// Writes the new table beside the file and swaps or renames it into the
+// file's place, unless the file changed since it was read. Returns the
+// status for the file.
+int rewrite(const job& j, const std::string& path, const std::string& bytes,
+            const std::string& sorted, const file_status& read_as, file_ops& files) {
   if (read_as.links > 1)
     return say(j, "has " + std::to_string(read_as.links) + " links; a rewrite would part them", 2);
   if (!files.may_write(path)) return say_errno(j, "cannot write: ", errno);
@@ -117,6 +154,8 @@ int rewrite(const job& j, const std::string& path, const std::string& sorted,
     return abandon_errno("cannot write: ");
   file_status now;
   if (!files.look(path, &now) || !unchanged(read_as, now)) return abandon(1, CHANGED);
+  int swapped = swap_in(j, path, bytes, sorted, read_as, temp, files);
+  if (swapped >= 0) return swapped;
   if (!files.replace(temp, path)) return abandon_errno("cannot replace it: ");
   return 0;
 }
@@ -257,7 +296,7 @@ int format_file(const job& j, run& r, const file_status* looked_at) {
   }
   if (in_sorted_form) return 0;
   if (refused) return say(j, why, 1);
-  int status = rewrite(j, file.path, sorted, file.as_read, r.files);
+  int status = rewrite(j, file.path, bytes, sorted, file.as_read, r.files);
   if (status == 0 && !opt.quiet) say(j, "sorted in place", 0);
   return status;
 }
@@ -324,7 +363,8 @@ int merge_files(const std::vector<std::string>& names, const options& opt, file_
     say(ours, line_merge_note(merged.by_lines, merged.failure), 0);
     if (merged.by_lines == line_merge_reason::failed) status = 1;
   }
-  if (merged.text != bytes[OURS] && rewrite(ours, ours_path, merged.text, read_as, files) != 0)
+  if (merged.text != bytes[OURS] &&
+      rewrite(ours, ours_path, bytes[OURS], merged.text, read_as, files) != 0)
     return 2;
   if (merged.conflicts > 0 && opt.marker_size < MIN_MARKER_SIZE)
     say(ours,

@@ -26,6 +26,7 @@ class input_ops : public file_ops {
   bool flush(const temp_file&) override { return read_only(); }
   bool close(temp_file&) override { return read_only(); }
   bool replace(temp_file&, const std::string&) override { return read_only(); }
+  bool exchange(temp_file&, const std::string&) override { return read_only(); }
   void remove(temp_file&) override {}
   bool list_directory(const std::string&, std::vector<dir_entry>*) override { return read_only(); }
   bool open_input(const std::string& path, input_source* source, uint64_t* size) override {

@@ -403,6 +403,31 @@ EOF2
   crlf '@TABLE' 'add 1' 'and 4' 'cmp 5' 'mov 2' '; table 4 lines' '@END' | cmp -s - t.tbl ||
     fail "merged table: $(od -c t.tbl | head)"
   ;;
+rename_race)
+  # A writer replaces the table by rename 3,000 times, each version one
+  # more than the last, while vardeln-fmt rewrites it in a loop. Before each
+  # new version the writer looks: the table must hold its last version, or
+  # that version sorted, never an older one sorted over it. (An older one
+  # may show for a moment, swapped in and found to be the wrong one, before
+  # it is swapped back: the writer looks again after a while.)
+  printf '; version 0\r\n@TABLE\r\nb 1\r\na 2\r\n; table 2 lines\r\n@END\r\n' >t.tbl
+  (while [ ! -e done ]; do "$fmt" -q t.tbl 2>/dev/null; done) &
+  lost=0
+  for n in $(seq 1 3000); do
+    IFS= read -r first <t.tbl
+    if [ "$first" != "; version $((n - 1))"$'\r' ]; then
+      sleep 0.2
+      IFS= read -r first <t.tbl
+      [ "$first" = "; version $((n - 1))"$'\r' ] || lost=$((lost + 1))
+    fi
+    printf '; version %d\r\n@TABLE\r\nb 1\r\na 2\r\n; table 2 lines\r\n@END\r\n' "$n" >new
+    mv new t.tbl
+  done
+  touch done
+  wait
+  [ $lost = 0 ] || fail "$lost of 3000 versions lost under a sorted copy of an older one"
+  [ "$(ls)" = "$(printf 'done\nt.tbl')" ] || fail "files left: $(ls)"
+  ;;
 append_only)
   # An append-only or immutable directory or table takes a new file but not
   # the rename: refused before anything is written, and nothing left beside

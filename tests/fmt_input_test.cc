@@ -220,11 +220,15 @@ TEST_F(Fmt, DirectoriesNameTheirTables) {
 #endif
   files.log.clear();
   EXPECT_EQ(fmt({"-q", "a"}, files).status, 0);
-  // The tables under a are each read and replaced; the one in a directory
-  // whose name begins with '.' is not even read.
-  EXPECT_EQ(files.log, (std::vector<std::string>{
-                           "read a/t.tbl", "create_temp beside a/t.tbl", "replace a/t.tbl",
-                           "read a/z/t.tbl", "create_temp beside a/z/t.tbl", "replace a/z/t.tbl"}));
+  // The tables under a are each read and swapped for their sorted form,
+  // which takes out the table as it was read; the one in a directory whose
+  // name begins with '.' is not even read.
+  EXPECT_EQ(files.log,
+            (std::vector<std::string>{"read a/t.tbl", "create_temp beside a/t.tbl",
+                                      "exchange a/t.tbl", "read a/.temp9", "remove a/.temp9",
+                                      "read a/z/t.tbl", "create_temp beside a/z/t.tbl",
+                                      "exchange a/z/t.tbl", "read a/z/.temp11",
+                                      "remove a/z/.temp11"}));
   EXPECT_EQ(files.bytes_of("a/t.tbl"), sorted_form(unsorted));
   EXPECT_EQ(files.bytes_of("a/z/t.tbl"), sorted_form(unsorted));
   EXPECT_EQ(files.bytes_of("a/.hidden/t.tbl"), unsorted);

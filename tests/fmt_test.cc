@@ -57,7 +57,10 @@ TEST_F(Fmt, ModesOverGoldenFiles) {
       EXPECT_EQ(got, read(golden)) << golden.filename().string();
       // The golden file's table, rewritten again, is as it was.
       if (after != read(cases / table)) {
-        EXPECT_EQ(files.log.back(), "replace " + table) << golden.filename().string();
+        // Swapped in, and what came out was the table as it was read.
+        ASSERT_GE(files.log.size(), 3u);
+        EXPECT_EQ(files.log[files.log.size() - 3], "exchange " + table)
+            << golden.filename().string();
         outcome again = fmt({table}, files);
         EXPECT_EQ(again.status, 0) << golden.filename().string() << ": " << again.err;
         EXPECT_EQ(files.bytes_of(table), after) << golden.filename().string();

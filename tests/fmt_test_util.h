@@ -97,6 +97,9 @@ class fake_files : public file_ops {
   bool replace(temp_file& temp, const std::string& target) override {
     return step("replace") && real().replace(temp, target);
   }
+  bool exchange(temp_file& temp, const std::string& target) override {
+    return step("exchange") && real().exchange(temp, target);
+  }
   void remove(temp_file& temp) override {
     step("remove");
     real().remove(temp);

@@ -93,6 +93,11 @@ class memory_files : public vardeln::file_ops {
     log.push_back("replace " + normal(target));
     return true;
   }
+  bool exchange(vardeln::temp_file& temp, const std::string& target) override {
+    std::swap(nodes[normal(target)], nodes[temp.path]);
+    log.push_back("exchange " + normal(target));
+    return true;
+  }
   void remove(vardeln::temp_file& temp) override {
     nodes.erase(temp.path);
     log.push_back("remove " + temp.path);

@@ -23,6 +23,9 @@ bool fail_after = false;
 
 }  // namespace
 
+// The pair is malloc and free underneath, which GCC cannot see through.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t n) {
   if (armed) {
     long k = counted++;
@@ -34,6 +37,7 @@ void* operator new(std::size_t n) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 using namespace fmt_test;
 

@@ -37,10 +37,17 @@ TEST_F(Fmt, EveryStepThatFailsLeavesTheFile) {
   ASSERT_EQ(fmt({path}, names).status, 0);
   std::vector<std::string> steps = names.calls;
   // The new file is flushed to the disk before it replaces the table, and
-  // the table is looked at once more just before.
-  EXPECT_EQ(steps, (std::vector<std::string>{"look", "resolve", "read", "may_write", "create_temp",
-                                             "own", "keep_attributes", "write", "set_mode", "flush",
-                                             "close", "look", "replace"}));
+  // the table is looked at once more just before. Where the system can, the
+  // two are swapped, and what comes out must be the table as it was read.
+  std::vector<std::string> want = {"look", "resolve", "read", "may_write", "create_temp", "own",
+                                   "keep_attributes", "write", "set_mode", "flush", "close", "look"};
+#ifdef _WIN32
+  want.insert(want.end(), {"exchange", "replace"});
+#else
+  want.insert(want.end(), {"exchange", "read", "remove"});
+#endif
+  EXPECT_EQ(steps, want);
+  const size_t read_at = 2;
   const std::string eio = std::strerror(EIO);
   const std::string head = "vardeln-fmt: " + path + ": ";
   for (size_t k = 0; k < steps.size(); k++) {
@@ -55,11 +62,15 @@ TEST_F(Fmt, EveryStepThatFailsLeavesTheFile) {
     if (step == "resolve") reason = "not a regular file";
     if (step == "read") reason = eio;
     if (step == "keep_attributes") reason = "cannot keep its ACLs and extended attributes: " + eio;
-    if (step == "replace") reason = "cannot replace it: " + eio;
+    if (step == "replace" || step == "exchange") reason = "cannot replace it: " + eio;
+    if (step == "read" && k > read_at) reason = "cannot read it back; left as it is: " + eio;
+    // Only the old table's removal is left, which nothing can fail.
+    bool done = step == "remove";
+    if (done) reason = "sorted in place";
     reason += "\n";
     EXPECT_EQ(o.err, head + reason) << step;
-    EXPECT_EQ(o.status, step == "look" && k > 0 ? 1 : 2) << step;
-    EXPECT_EQ(read(path), before) << step;
+    EXPECT_EQ(o.status, done ? 0 : step == "look" && k > 0 ? 1 : 2) << step;
+    EXPECT_EQ(read(path), done ? sorted_form(before) : before) << step;
     EXPECT_EQ(listing(), std::vector<std::string>{"unsorted.tbl"}) << step;
   }
   // A user who may not give the new file the table's owner is refused.
@@ -88,8 +99,14 @@ TEST_F(Fmt, AnEditBetweenAnyTwoStepsIsKept) {
   fake_files names;
   ASSERT_EQ(fmt({path}, names).status, 0);
   std::vector<std::string> steps = names.calls;
+  // Without a swap (on Windows), the rename follows the last look at once:
+  // nothing is put between those two.
+  size_t steps_tried = steps.size() - 1;
+#ifdef _WIN32
+  steps_tried = std::find(steps.begin(), steps.end(), "exchange") - steps.begin();
+#endif
   for (bool moved : {true, false}) {
-    for (size_t k = 0; k < steps.size() - 1; k++) {
+    for (size_t k = 0; k < steps_tried; k++) {
       write(path, before);
       fake_files files;
       files.at = k;
@@ -103,9 +120,15 @@ TEST_F(Fmt, AnEditBetweenAnyTwoStepsIsKept) {
       outcome o = fmt({path}, files);
       std::string what = steps[k] + (moved ? " moved" : " written");
       size_t read_at = std::find(steps.begin(), steps.end(), "read") - steps.begin();
+      // Once the sorted table is swapped in, an edit comes after the
+      // rewrite, as if it came after the run.
+      size_t swapped_at = std::find(steps.begin(), steps.end(), "exchange") - steps.begin();
       if (k == 0 || (k <= read_at && !moved)) {
         EXPECT_EQ(o.status, 0) << what;
         EXPECT_EQ(read(path), sorted_form(edit)) << what;
+      } else if (k > swapped_at) {
+        EXPECT_EQ(o.status, 0) << what;
+        EXPECT_EQ(read(path), edit) << what;
       } else {
         EXPECT_EQ(o.status, 1) << what;
         EXPECT_EQ(o.err,
