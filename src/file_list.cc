@@ -30,18 +30,6 @@ constexpr const char* SEPARATORS = "/";
 
 namespace {
 
-// The parts of a path, at its separators.
-std::vector<std::string_view> parts_of(std::string_view path) {
-  std::vector<std::string_view> parts;
-  for (size_t from = 0; from <= path.size();) {
-    size_t cut = path.find_first_of(SEPARATORS, from);
-    if (cut == std::string_view::npos) cut = path.size();
-    if (cut > from) parts.push_back(path.substr(from, cut - from));
-    from = cut + 1;
-  }
-  return parts;
-}
-
 #ifdef _WIN32
 constexpr bool FOLD_CASE = true;
 constexpr char PREFERRED_SEPARATOR = '\\';
@@ -59,34 +47,22 @@ std::string joined(const std::string& dir, const std::string& name) {
 
 }  // namespace
 
-bool excluded(const std::vector<std::string>& globs, std::string_view path) {
-  std::vector<std::string_view> parts = parts_of(path);
-  for (const std::string& glob : globs) {
-    std::vector<std::string_view> glob_parts = parts_of(glob);
-    bool whole = glob_parts.size() == parts.size() && !parts.empty();
-    for (size_t i = 0; whole && i < parts.size(); i++)
-      whole = matches_wildcard(glob_parts[i], parts[i], FOLD_CASE);
-    if (whole) return true;
-    if (glob_parts.size() == 1)
-      for (std::string_view part : parts)
-        if (matches_wildcard(glob_parts[0], part, FOLD_CASE)) return true;
-  }
-  return false;
-}
-
-void tables_under(file_ops& files, const std::string& dir, const std::vector<std::string>& excludes,
-                  std::vector<std::string>* names, std::vector<walk_error>* errors) {
+void tables_under(file_ops& files, const std::string& dir, const ignore_rules& rules,
+                  const std::string& dir_whole, std::vector<std::string>* names,
+                  std::vector<walk_error>* errors) {
   std::vector<std::string> found;
-  // Each directory to read, with its path below dir.
-  std::vector<std::pair<std::string, std::string>> dirs{{dir, ""}};
+  // Each directory to read, with its path as the rules take it.
+  std::vector<std::pair<std::string, std::string>> dirs{{dir, dir_whole}};
   while (!dirs.empty()) {
-    auto [here, below] = dirs.back();
+    auto [here, whole] = dirs.back();
     dirs.pop_back();
     std::vector<dir_entry> entries;
     if (!files.list_directory(here, &entries)) errors->push_back({here, std::strerror(errno)});
     for (const dir_entry& e : entries) {
-      std::string path = joined(here, e.name), rel = below.empty() ? e.name : joined(below, e.name);
-      if (!excludes.empty() && excluded(excludes, rel)) continue;
+      std::string path = joined(here, e.name), rel = whole.empty() ? e.name : whole + "/" + e.name;
+      if (!rules.patterns.empty() &&
+          ignored_here(rules, rel, e.kind == file_kind::directory))
+        continue;
       if (e.kind == file_kind::directory) {
         if (e.name[0] != '.') dirs.emplace_back(path, rel);
       } else if (e.kind == file_kind::regular && ends_with_tbl(e.name)) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "file_ops.h"
+#include "ignore_rules.h"
 
 namespace vardeln {
 
@@ -16,18 +17,16 @@ struct walk_error {
   std::string path, reason;
 };
 
-// Whether one of the globs leaves out the file or directory at path: a glob
-// matches the whole path, part for part, or any one part of it, as
-// gitignore's patterns without a slash match any part of a path.
-bool excluded(const std::vector<std::string>& globs, std::string_view path);
-
-// Adds every *.tbl file under dir, .TBL or any other case too, in byte order of its path, leaving out
-// directories whose names begin with '.', files and directories that the
-// globs leave out by their path below dir, and following no link to a
-// directory. A directory that cannot be read, or that vanishes on the way,
-// is added to errors, and the walk goes on with the rest.
-void tables_under(file_ops& files, const std::string& dir, const std::vector<std::string>& excludes,
-                  std::vector<std::string>* names, std::vector<walk_error>* errors);
+// Adds every *.tbl file under dir, .TBL or any other case too, in byte
+// order of its path, leaving out directories whose names begin with '.',
+// files and directories that the rules leave out, and following no link to
+// a directory. dir_whole is dir's path as the rules take it; dir itself is
+// known not to be left out. A directory that cannot be read, or that
+// vanishes on the way, is added to errors, and the walk goes on with the
+// rest.
+void tables_under(file_ops& files, const std::string& dir, const ignore_rules& rules,
+                  const std::string& dir_whole, std::vector<std::string>* names,
+                  std::vector<walk_error>* errors);
 
 // Whether a file name matches a pattern of '*' (any bytes) and '?' (any one
 // byte); letters match either case where fold_case is set, as on Windows.

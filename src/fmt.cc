@@ -14,8 +14,10 @@
 #include "file_list.h"
 #include "fmt_command_line.h"
 #include "git_setup.h"
+#include "ignore_rules.h"
 #include "line_diff.h"
 #include "lsp_server.h"
+#include "platform.h"
 #include "quoted_name.h"
 #include "refusal.h"
 #include "sort_table.h"
@@ -27,6 +29,12 @@
 namespace vardeln {
 
 namespace {
+
+#ifdef _WIN32
+constexpr bool FOLD_CASE = true;  // as git's core.ignoreCase is there
+#else
+constexpr bool FOLD_CASE = false;
+#endif
 
 // After this many findings of a kind, --check says how many more there are.
 constexpr size_t FINDINGS_SHOWN = 20;
@@ -197,6 +205,8 @@ struct run {
   file_ops& files;
   output& out;
   output& err;
+  ignore_rules excludes;
+  std::string cwd;  // where the excludes' paths begin
   seen_files seen;
   size_t tables = 0, unsorted = 0;
 };
@@ -391,20 +401,24 @@ int merge_files(const std::vector<std::string>& names, const options& opt, file_
   return status;
 }
 
-// Adds the globs of the --exclude-from files to the options: one a line,
-// blank lines and those that begin with '#' left out. Returns 0, or 2
-// where a file cannot be read.
-int read_excludes(options& opt, file_ops& files, output& err) {
-  for (const std::string& name : opt.exclude_files) {
+// The excludes' rules: the lines of the --exclude-from files, each as a
+// .gitignore in the file's directory, and then each --exclude as one in the
+// current directory, which take precedence as git's command line does.
+// Returns 0, or 2 where a file cannot be read.
+int read_excludes(run& r) {
+  r.excludes.fold_case = FOLD_CASE;
+  if (r.opt.excludes.empty() && r.opt.exclude_files.empty()) return 0;
+  r.cwd = current_directory();
+  for (const std::string& name : r.opt.exclude_files) {
     std::string bytes;
     file_status st;
-    if (!files.read(name, true, &bytes, &st))
-      return say(job_for(name, name, err), std::strerror(errno), 2);
-    for (std::string_view line : lines_of(bytes)) {
-      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-      if (!line.empty() && line[0] != '#') opt.excludes.emplace_back(line);
-    }
+    if (!r.files.read(name, true, &bytes, &st))
+      return say(job_for(name, name, r.err), std::strerror(errno), 2);
+    std::string base = whole_path(name + "/..", r.cwd);
+    for (std::string_view line : lines_of(bytes)) add_ignore_line(r.excludes, line, base);
   }
+  std::string here = whole_path("", r.cwd);
+  for (const std::string& glob : r.opt.excludes) add_ignore_line(r.excludes, glob, here);
   return 0;
 }
 
@@ -426,16 +440,19 @@ int format_files(run& r) {
     status = std::max(status, s);
     flush(err);
   };
+  const ignore_rules& rules = r.excludes;
+  auto left_out = [&](const std::string& name, bool is_directory) {
+    return !rules.patterns.empty() && ignored(rules, whole_path(name, r.cwd), is_directory);
+  };
   for (const std::string& operand : opt.operands) {
     job j = job_for(operand, operand, err);
     std::vector<std::string> names;
-    if (operand != "-" && !opt.excludes.empty() && excluded(opt.excludes, operand)) continue;
 #ifdef _WIN32
     if (has_wildcard(operand)) {
       if (!expand_wildcard(r.files, operand, &names))
         status = std::max(status, say(j, "no file matches", 2));
       for (const std::string& name : names)
-        if (!excluded(opt.excludes, name)) format(name, nullptr);
+        if (!left_out(name, false)) format(name, nullptr);
       continue;
     }
 #endif
@@ -448,12 +465,20 @@ int format_files(run& r) {
       status = std::max(status, say_errno(j, "", errno));
       continue;
     }
-    if (looked.kind != file_kind::directory) {
+    bool directory = looked.kind == file_kind::directory;
+    // A named file that is left out is passed over, as pre-commit names
+    // every file; a directory left out yields no table, which is said.
+    if (left_out(operand, directory)) {
+      if (directory) status = std::max(status, say(j, "no *.tbl file in it that is not excluded", 2));
+      continue;
+    }
+    if (!directory) {
       format(operand, &looked);
       continue;
     }
     std::vector<walk_error> errors;
-    tables_under(r.files, operand, opt.excludes, &names, &errors);
+    tables_under(r.files, operand, rules, rules.patterns.empty() ? "" : whole_path(operand, r.cwd),
+                 &names, &errors);
     for (const walk_error& e : errors)
       status = std::max(status, say(job_for(e.path, e.path, err), e.reason, 2));
     // A run that checks nothing must not pass as one that checked.
@@ -510,9 +535,9 @@ int fmt_run(int argc, const char* const* argv, input_source& in, output& out, ou
     status = install_git(opt.local, opt.force, out, err);
   } else if (opt.how == mode::lsp) {
     status = lsp_run(in, out, err);
-  } else if ((status = read_excludes(opt, files, err)) == 0) {
-    run r{opt, in, files, out, err, {}, 0, 0};
-    status = format_files(r);
+  } else {
+    run r{opt, in, files, out, err, {}, {}, {}, 0, 0};
+    if ((status = read_excludes(r)) == 0) status = format_files(r);
   }
   if (!flush(out)) {
     put(err, "vardeln-fmt: write error: ");

@@ -33,6 +33,9 @@ bool same_regular_file(int a, int b);
 // process.
 void prepare_standard_streams();
 
+// The current directory's path, in UTF-8; "" where it cannot be told.
+std::string current_directory();
+
 // The command line as UTF-8 strings: argv itself on POSIX, the wide command
 // line converted on Windows, where argv holds only the ANSI code page; the
 // converted strings are kept in storage.

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <string>
+#include <vector>
 
 #include "platform.h"
 
@@ -55,6 +57,15 @@ void prepare_standard_streams() {
 
 std::vector<const char*> utf8_arguments(int argc, char** argv, std::vector<std::string>*) {
   return std::vector<const char*>(argv, argv + argc);
+}
+
+std::string current_directory() {
+  std::vector<char> path(256);
+  while (getcwd(path.data(), path.size()) == nullptr) {
+    if (errno != ERANGE) return "";
+    path.resize(path.size() * 2);
+  }
+  return path.data();
 }
 
 }  // namespace vardeln

@@ -1,9 +1,11 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <direct.h>
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform.h"
 #include "utf16.h"
@@ -70,6 +72,14 @@ std::vector<const char*> utf8_arguments(int argc, char** argv, std::vector<std::
   args.reserve(storage->size());
   for (const std::string& a : *storage) args.push_back(a.c_str());
   return args;
+}
+
+std::string current_directory() {
+  wchar_t* path = _wgetcwd(nullptr, 0);
+  if (path == nullptr) return "";
+  std::string utf8 = narrow(path);
+  free(path);
+  return utf8;
 }
 
 }  // namespace vardeln

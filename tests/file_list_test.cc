@@ -101,7 +101,7 @@ TEST(FileList, AWalkTakesRegularFiles) {
   fs::create_symlink(dir / "t.tbl", dir / "link.tbl");
   std::vector<std::string> names;
   std::vector<walk_error> errors;
-  tables_under(system_file_ops(), dir.string(), {}, &names, &errors);
+  tables_under(system_file_ops(), dir.string(), {}, "", &names, &errors);
   const std::string d = dir.string() + "/";
   EXPECT_EQ(names,
             (std::vector<std::string>{d + ".tbl", d + "U.TBL", d + "link.tbl", d + "sub/m.Tbl",

@@ -168,37 +168,82 @@ TEST_F(Fmt, Textconv) {
   EXPECT_EQ(fmt({"--textconv", "a", "b"}).status, 2);
 }
 
-// --exclude leaves out what a glob matches: a part of the path below the
-// operand, a directory and all under it, or the whole path, part for part;
-// --exclude-from reads the globs from a file.
+// An exclude means what the same line means in a .gitignore: --exclude in
+// the current directory, --exclude-from in its file's; and it leaves out the
+// same tables whether they are reached from ".", from a directory or by
+// name.
 TEST_F(Fmt, Excludes) {
   memory_files files;
-  for (const char* f : {"a/t.tbl", "a/skip/t.tbl", "b/t.tbl", "b/u.tbl", "vendor/deep/v.tbl"})
+  for (const char* f : {"tables/t.tbl", "tables/vendor/v.tbl", "tables/deep/vendor/w.tbl",
+                        "vendor/v.tbl", "a/x.tbl", "b/x.tbl/in.tbl"})
     files.add_file(f, fixture_bytes_of("unsorted.tbl"));
-  files.add_file("globs", "# generated tables\n\nvendor\r\nb/u.tbl\n");
+  files.add_file("globs", "# generated tables\n\nvendor\r\nb/x.tbl\n");
+  files.add_file("tables/globs", "/t.tbl\n");
+  const std::string all =
+      "a/x.tbl b/x.tbl/in.tbl tables/deep/vendor/w.tbl tables/t.tbl tables/vendor/v.tbl "
+      "vendor/v.tbl ";
   struct {
     std::vector<std::string> args;
-    std::string out;
+    std::string out, err;
   } cases[] = {
-      {{"."}, "a/skip/t.tbl a/t.tbl b/t.tbl b/u.tbl vendor/deep/v.tbl "},
-      {{"--exclude", "skip", "."}, "a/t.tbl b/t.tbl b/u.tbl vendor/deep/v.tbl "},
-      {{"--exclude", "a/t.tbl", "."}, "a/skip/t.tbl b/t.tbl b/u.tbl vendor/deep/v.tbl "},
-      {{"--exclude", "*/t.tbl", "."}, "a/skip/t.tbl b/u.tbl vendor/deep/v.tbl "},
-      {{"--exclude", "u.tbl", "--exclude", "t.tbl", "."}, "vendor/deep/v.tbl "},
-      {{"--exclude-from", "globs", "."}, "a/skip/t.tbl a/t.tbl b/t.tbl "},
-      {{"--exclude", "b", "b/t.tbl", "a/t.tbl"}, "a/t.tbl "},
-      {{"--exclude", "v*", "vendor"}, ""},
+      {{"."}, all, ""},
+      // Anchored where it has a slash: the same tables from everywhere.
+      {{"--exclude", "tables/vendor", "."},
+       "a/x.tbl b/x.tbl/in.tbl tables/deep/vendor/w.tbl tables/t.tbl vendor/v.tbl ",
+       ""},
+      {{"--exclude", "tables/vendor", "tables"}, "tables/deep/vendor/w.tbl tables/t.tbl ", ""},
+      {{"--exclude", "tables/vendor", "tables/vendor/v.tbl", "tables/t.tbl"}, "tables/t.tbl ", ""},
+      {{"--exclude", "**/vendor", "."}, "a/x.tbl b/x.tbl/in.tbl tables/t.tbl ", ""},
+      {{"--exclude", "**/vendor", "tables"}, "tables/t.tbl ", ""},
+      {{"--exclude", "**/vendor", "tables/deep/vendor/w.tbl", "a/x.tbl"}, "a/x.tbl ", ""},
+      {{"--exclude", "vendor/*", "."},
+       "a/x.tbl b/x.tbl/in.tbl tables/deep/vendor/w.tbl tables/t.tbl tables/vendor/v.tbl ",
+       ""},
+      {{"--exclude", "vendor/*", "vendor"},
+       "",
+       "vardeln-fmt: vendor: no *.tbl file in it that is not excluded\n"},
+      {{"--exclude", "vendor", "vendor"},
+       "",
+       "vardeln-fmt: vendor: no *.tbl file in it that is not excluded\n"},
+      {{"--exclude", "/vendor", "."},
+       "a/x.tbl b/x.tbl/in.tbl tables/deep/vendor/w.tbl tables/t.tbl tables/vendor/v.tbl ",
+       ""},
+      {{"--exclude", "/vendor", "tables/vendor/v.tbl", "vendor/v.tbl"}, "tables/vendor/v.tbl ", ""},
+      // A trailing slash is for directories alone.
+      {{"--exclude", "x.tbl/", "."},
+       "a/x.tbl tables/deep/vendor/w.tbl tables/t.tbl tables/vendor/v.tbl vendor/v.tbl ",
+       ""},
+      {{"--exclude", "x.tbl/", "a/x.tbl", "b/x.tbl/in.tbl"}, "a/x.tbl ", ""},
+      // '!' takes back, but never below a directory left out; the last
+      // pattern that matches decides.
+      {{"--exclude", "*.tbl", "--exclude", "!t.tbl", "."}, "tables/t.tbl ", ""},
+      {{"--exclude", "!t.tbl", "--exclude", "*.tbl", "tables/t.tbl", "a/x.tbl"}, "", ""},
+      {{"--exclude", "vendor", "--exclude", "!vendor/v.tbl", "."},
+       "a/x.tbl b/x.tbl/in.tbl tables/t.tbl ",
+       ""},
+      {{"--exclude", "*.[tx]bl", "--exclude", "!in.tbl", "--exclude", "!b/x.tbl", "."},
+       "b/x.tbl/in.tbl ",
+       ""},
+      // A file of excludes is a .gitignore in its own directory.
+      {{"--exclude-from", "tables/globs", "."},
+       "a/x.tbl b/x.tbl/in.tbl tables/deep/vendor/w.tbl tables/vendor/v.tbl vendor/v.tbl ",
+       ""},
+      {{"--exclude-from", "globs", "."}, "a/x.tbl tables/t.tbl ", ""},
+      {{"--exclude-from", "globs", "./b//x.tbl/in.tbl", "tables/t.tbl"},
+       "tables/t.tbl ",
+       ""},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"--list", "-q"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     outcome o = fmt(args, files);
-    std::string listed;
+    std::string listed, what;
+    for (const std::string& a : c.args) what += a + " ";
     for (char ch : o.out) listed += ch == '\n' ? ' ' : ch == '\\' ? '/' : ch;
     size_t at;
     while ((at = listed.find("./")) != std::string::npos) listed.erase(at, 2);
-    EXPECT_EQ(listed, c.out) << c.args[0] << " " << c.args[1];
-    EXPECT_EQ(o.err, "") << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(listed, c.out) << what;
+    EXPECT_EQ(o.err, c.err) << what;
   }
 }
 
