@@ -60,8 +60,7 @@ void tables_under(file_ops& files, const std::string& dir, const ignore_rules& r
     if (!files.list_directory(here, &entries)) errors->push_back({here, std::strerror(errno)});
     for (const dir_entry& e : entries) {
       std::string path = joined(here, e.name), rel = whole.empty() ? e.name : whole + "/" + e.name;
-      if (!rules.patterns.empty() &&
-          ignored_here(rules, rel, e.kind == file_kind::directory))
+      if (!rules.patterns.empty() && ignored_here(rules, rel, e.kind == file_kind::directory))
         continue;
       if (e.kind == file_kind::directory) {
         if (e.name[0] != '.') dirs.emplace_back(path, rel);

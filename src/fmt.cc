@@ -312,20 +312,10 @@ int format_file(const job& j, run& r, const file_status* looked_at) {
 }
 
 // What a merge by lines says of itself.
-std::string line_merge_note(line_merge_reason reason, const std::string& failure) {
-  switch (reason) {
-    case line_merge_reason::no_table:
-      return "merged line by line: a version is no table";
-    case line_merge_reason::unsortable:
-      return "merged line by line: a version holds what sorting would drop, conflict markers, "
-             "or more than " +
-             std::to_string(TABLE_LIMIT) + " element lines";
-    case line_merge_reason::failed:
-      return "the merge by key failed (" + failure + "); merged line by line, to be looked at";
-    case line_merge_reason::none:
-      break;
-  }
-  return {};
+std::string line_merge_note(const table_merge& merged) {
+  if (merged.by_lines == line_merge_reason::failed)
+    return "the merge by key failed (" + merged.why + "); merged line by line, to be looked at";
+  return "merged line by line: " + merged.why;
 }
 
 // Merges OURS and THEIRS from BASE into OURS; returns the status. Every
@@ -370,7 +360,7 @@ int merge_files(const std::vector<std::string>& names, const options& opt, file_
   if (merged.binary) return say(ours, "cannot merge binary files; left as it is", 1);
   int status = 0;
   if (merged.by_lines != line_merge_reason::none) {
-    say(ours, line_merge_note(merged.by_lines, merged.failure), 0);
+    say(ours, line_merge_note(merged), 0);
     if (merged.by_lines == line_merge_reason::failed) status = 1;
   }
   if (merged.text != bytes[OURS] &&
@@ -469,7 +459,8 @@ int format_files(run& r) {
     // A named file that is left out is passed over, as pre-commit names
     // every file; a directory left out yields no table, which is said.
     if (left_out(operand, directory)) {
-      if (directory) status = std::max(status, say(j, "no *.tbl file in it that is not excluded", 2));
+      if (directory)
+        status = std::max(status, say(j, "no *.tbl file in it that is not excluded", 2));
       continue;
     }
     if (!directory) {

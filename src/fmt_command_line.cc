@@ -221,8 +221,8 @@ int parse_command_line(int argc, const char* const* argv, options* opt, output& 
       case MARKER_SIZE:
         opt->marker_size = marker_size_of(optarg);
         if (opt->marker_size == 0)
-          return usage_error(err, "--marker-size takes a number up to " +
-                                      std::to_string(MAX_MARKER_SIZE));
+          return usage_error(
+              err, "--marker-size takes a number up to " + std::to_string(MAX_MARKER_SIZE));
         merge_option = true;
         break;
       case DIFF3:

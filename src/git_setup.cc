@@ -36,8 +36,7 @@ const char* const EARLIER_TEXTCONV_KEY = "diff.tbl.textconv";
 const char* const EARLIER_TEXTCONV = "vardeln-fmt --textconv";
 
 // A setting's values, a line each: 0, or 2 where git failed, which is said.
-int values_of(const char* where, const char* key, std::vector<std::string>* values,
-              output& err) {
+int values_of(const char* where, const char* key, std::vector<std::string>* values, output& err) {
   std::string text;
   int status = run_command({"git", "config", where, "--get-all", key}, &text);
   // git says 1 for a setting that has no value.
@@ -69,12 +68,13 @@ int install_git(bool local, bool force, output& out, output& err) {
     if (values_of(where, s.key, &values, err) != 0) return 2;
     if (values.size() == 1 && values[0] == s.value) continue;
     bool ours = values.empty() ||
-                (values.size() == 1 && std::find(s.earlier.begin(), s.earlier.end(), values[0]) !=
-                                           s.earlier.end());
+                (values.size() == 1 &&
+                 std::find(s.earlier.begin(), s.earlier.end(), values[0]) != s.earlier.end());
     if (!ours && !force) {
       own = true;
       for (const std::string& v : values)
-        put(err, std::string("vardeln-fmt: ") + s.key + " in " + config + " holds a value of its own: '" + v + "'\n");
+        put(err, std::string("vardeln-fmt: ") + s.key + " in " + config +
+                     " holds a value of its own: '" + v + "'\n");
       put(err, std::string("  vardeln-fmt --install-git") + (local ? " --local" : "") +
                    " --force would set it to '" + s.value + "'\n");
     }

@@ -7,8 +7,8 @@ namespace vardeln {
 namespace {
 
 bool same_char(char a, char b, bool fold_case) {
-  return a == b || (fold_case && fold(static_cast<unsigned char>(a)) ==
-                                     fold(static_cast<unsigned char>(b)));
+  return a == b ||
+         (fold_case && fold(static_cast<unsigned char>(a)) == fold(static_cast<unsigned char>(b)));
 }
 
 // A bracket expression at glob[0] == '[' against c: whether it matches, and

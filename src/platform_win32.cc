@@ -1,7 +1,7 @@
+#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
-#include <direct.h>
 #include <windows.h>
 
 #include <cerrno>

@@ -200,6 +200,9 @@ table_merge merge_by_key(const table_reading (&readings)[3], const merge_style& 
   return result;
 }
 
+// The versions as messages name them.
+const char* const VERSION_NAMES[] = {"the base", "ours", "theirs"};
+
 }  // namespace
 
 bool is_binary(std::string_view bytes) {
@@ -239,6 +242,13 @@ table_merge merge_tables(const std::string_view (&versions)[3], const merge_styl
     if (!sorts_whole(check)) {
       table_merge m = merge_lines(versions, style);
       m.by_lines = check.has_table ? line_merge_reason::unsortable : line_merge_reason::no_table;
+      m.why =
+          std::string(VERSION_NAMES[v]) +
+          (!check.has_table                  ? " is no table"
+           : !check.conflict_markers.empty() ? " holds conflict markers"
+           : drops_content(check)            ? " holds what sorting would drop"
+                                             : " has " + std::to_string(check.elements) +
+                                        " element lines, more than " + std::to_string(TABLE_LIMIT));
       return m;
     }
   }
@@ -254,7 +264,7 @@ table_merge merge_tables(const std::string_view (&versions)[3], const merge_styl
   }
   result = merge_lines(versions, style);
   result.by_lines = line_merge_reason::failed;
-  result.failure = std::move(failure);
+  result.why = std::move(failure);
   return result;
 }
 

@@ -33,7 +33,7 @@ struct table_merge {
   std::string text;      // the merged table
   size_t conflicts = 0;  // the stretches marked as conflicts in it
   line_merge_reason by_lines = line_merge_reason::none;
-  std::string failure;  // why the merge by key failed
+  std::string why;      // of a merge by lines: which version sent it there, and for what
   size_t elements = 0;  // the element lines of the merge, where it is a table
   bool binary = false;  // a version is binary, as git tells: nothing was merged
 };
@@ -45,14 +45,13 @@ enum { BASE, OURS, THEIRS };
 bool is_binary(std::string_view bytes);
 
 // Merges ours and theirs, both changed from base. An empty base is a table
-// that both added. A binary version is not merged at all. Where a version is no table, holds what sorting would
-// drop, conflict markers or more element lines than a table may hold, or
-// the merge by key fails, the files are merged as plain lines instead, so
-// that nothing is lost. A merge by key of more element lines than a table
-// may hold is written sorted all the same, with its count and end marker.
-// Where a key's entries merge cleanly, the result is proved to keep what
-// both sides kept, each side's additions once and each side's deletions,
-// or the key's entries are marked as a conflict.
+// that both added. A binary version is not merged at all. Where a version is no table, holds what
+// sorting would drop, conflict markers or more element lines than a table may hold, or the merge by
+// key fails, the files are merged as plain lines instead, so that nothing is lost. A merge by key
+// of more element lines than a table may hold is written sorted all the same, with its count and
+// end marker. Where a key's entries merge cleanly, the result is proved to keep what both sides
+// kept, each side's additions once and each side's deletions, or the key's entries are marked as a
+// conflict.
 table_merge merge_tables(const std::string_view (&versions)[3], const merge_style& style);
 
 // Merges the versions as plain lines, as git merge-file does.

@@ -103,9 +103,8 @@ TEST(FileList, AWalkTakesRegularFiles) {
   std::vector<walk_error> errors;
   tables_under(system_file_ops(), dir.string(), {}, "", &names, &errors);
   const std::string d = dir.string() + "/";
-  EXPECT_EQ(names,
-            (std::vector<std::string>{d + ".tbl", d + "U.TBL", d + "link.tbl", d + "sub/m.Tbl",
-                                      d + "sub/s.tbl", d + "t.tbl"}));
+  EXPECT_EQ(names, (std::vector<std::string>{d + ".tbl", d + "U.TBL", d + "link.tbl",
+                                             d + "sub/m.Tbl", d + "sub/s.tbl", d + "t.tbl"}));
   EXPECT_TRUE(errors.empty());
   fs::remove_all(dir);
 }

@@ -229,9 +229,7 @@ TEST_F(Fmt, Excludes) {
        "a/x.tbl b/x.tbl/in.tbl tables/deep/vendor/w.tbl tables/vendor/v.tbl vendor/v.tbl ",
        ""},
       {{"--exclude-from", "globs", "."}, "a/x.tbl tables/t.tbl ", ""},
-      {{"--exclude-from", "globs", "./b//x.tbl/in.tbl", "tables/t.tbl"},
-       "tables/t.tbl ",
-       ""},
+      {{"--exclude-from", "globs", "./b//x.tbl/in.tbl", "tables/t.tbl"}, "tables/t.tbl ", ""},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"--list", "-q"};
@@ -269,11 +267,10 @@ TEST_F(Fmt, DirectoriesNameTheirTables) {
   // which takes out the table as it was read; the one in a directory whose
   // name begins with '.' is not even read.
   EXPECT_EQ(files.log,
-            (std::vector<std::string>{"read a/t.tbl", "create_temp beside a/t.tbl",
-                                      "exchange a/t.tbl", "read a/.temp9", "remove a/.temp9",
-                                      "read a/z/t.tbl", "create_temp beside a/z/t.tbl",
-                                      "exchange a/z/t.tbl", "read a/z/.temp11",
-                                      "remove a/z/.temp11"}));
+            (std::vector<std::string>{
+                "read a/t.tbl", "create_temp beside a/t.tbl", "exchange a/t.tbl", "read a/.temp9",
+                "remove a/.temp9", "read a/z/t.tbl", "create_temp beside a/z/t.tbl",
+                "exchange a/z/t.tbl", "read a/z/.temp11", "remove a/z/.temp11"}));
   EXPECT_EQ(files.bytes_of("a/t.tbl"), sorted_form(unsorted));
   EXPECT_EQ(files.bytes_of("a/z/t.tbl"), sorted_form(unsorted));
   EXPECT_EQ(files.bytes_of("a/.hidden/t.tbl"), unsorted);
@@ -379,15 +376,14 @@ TEST_F(Fmt, Merge) {
        {"--name", "t.tbl"},
        0,
        crlf("@TABLE|add 1|mov 2|xor 4|; table 3 lines|@END|rest|"),
-       "vardeln-fmt: t.tbl: merged line by line: a version holds what sorting would drop, "
-       "conflict markers, or more than 512 element lines\n"},
+       "vardeln-fmt: t.tbl: merged line by line: ours holds what sorting would drop\n"},
       // As git merge-file merges it: theirs replaced the table.
       {crlf("@TABLE|add 1|mov 2|; table 2 lines|@END|"),
        "no table|",
        {"--name", "t.tbl"},
        0,
        "no table|",
-       "vardeln-fmt: t.tbl: merged line by line: a version is no table\n"},
+       "vardeln-fmt: t.tbl: merged line by line: theirs is no table\n"},
       {crlf("@TABLE|add 1|mov 5|; table 2 lines|@END|"),
        "no table|",
        {"--name", "t.tbl", "--diff3", "-L", "HEAD", "-L", "base", "-L", "side"},
@@ -396,7 +392,7 @@ TEST_F(Fmt, Merge) {
        crlf("<<<<<<< HEAD|@TABLE|add 1|mov 5|; table 2 lines|@END|") + "||||||| base\r\n" +
            crlf("@TABLE|add 1|mov 2|; table 2 lines|@END|=======|") +
            "no table|\r\n>>>>>>> side\r\n",
-       "vardeln-fmt: t.tbl: merged line by line: a version is no table\n"
+       "vardeln-fmt: t.tbl: merged line by line: theirs is no table\n"
        "vardeln-fmt: t.tbl: 1 conflict, marked in it; once they are resolved, 'vardeln-fmt t.tbl' "
        "sorts it and writes its count line anew\n"},
   };
@@ -462,24 +458,24 @@ TEST_F(Fmt, Merge) {
       int count = by_key ? 506 : 500;
       files.add_file(base, table_of(body(0, 500), 500) + trailer);
       files.add_file(ours, table_of(body(0, 250) + body(700, 6) + body(250, 250), count) + trailer);
-      files.add_file(theirs, table_of(body(0, 500) + body(600, 6 + more), by_key ? 506 + more : 500) +
-                                 trailer);
+      files.add_file(
+          theirs,
+          table_of(body(0, 500) + body(600, 6 + more), by_key ? 506 + more : 500) + trailer);
       o = fmt({"--merge", base, ours, theirs, "--name", "t.tbl"}, files);
       std::string what = (by_key ? "by key, " : "by lines, ") + std::to_string(512 + more);
       std::string merged =
-          by_key ? table_of(body(0, 500) + body(600, 6 + more) + body(700, 6), 512 + more)
-                 : table_of(body(0, 250) + body(700, 6) + body(250, 250) + body(600, 6 + more),
-                            500) +
-                       trailer;
+          by_key
+              ? table_of(body(0, 500) + body(600, 6 + more) + body(700, 6), 512 + more)
+              : table_of(body(0, 250) + body(700, 6) + body(250, 250) + body(600, 6 + more), 500) +
+                    trailer;
       EXPECT_EQ(o.status, more) << what;
       EXPECT_TRUE(files.bytes_of(ours) == merged) << what;
       std::string note = by_key ? ""
-                                : "vardeln-fmt: t.tbl: merged line by line: a version holds what "
-                                  "sorting would drop, conflict markers, or more than 512 element "
-                                  "lines\n";
-      std::string over = "vardeln-fmt: t.tbl: the merge has 513 element lines, more than 512" +
-                         std::string(by_key ? "; written sorted, with its count line and @END" : "") +
-                         "\n";
+                                : "vardeln-fmt: t.tbl: merged line by line: the base holds what "
+                                  "sorting would drop\n";
+      std::string over =
+          "vardeln-fmt: t.tbl: the merge has 513 element lines, more than 512" +
+          std::string(by_key ? "; written sorted, with its count line and @END" : "") + "\n";
       EXPECT_EQ(o.err, note + (more == 0 ? "" : over)) << what;
     }
 }

@@ -140,7 +140,10 @@ TEST_F(Fmt, Runs) {
        2,
        "",
        "vardeln-fmt: --marker-size takes a number up to 100000\n" + usage},
-      {{"--merge", "--marker-size="}, 2, "", "vardeln-fmt: --marker-size takes a number up to 100000\n" + usage},
+      {{"--merge", "--marker-size="},
+       2,
+       "",
+       "vardeln-fmt: --marker-size takes a number up to 100000\n" + usage},
       // A name that reads as an option is one only before "--"; where a
       // file of that name is there, it is refused, never taken.
       {{"--check", "u.tbl", "--exclude=u"},

@@ -31,21 +31,36 @@ TEST(IgnoreRules, Globs) {
     const char *glob, *path;
     bool match;
   } cases[] = {
-      {"*.tbl", "a.tbl", true},          {"*.tbl", "a/b.tbl", false},
-      {"a/*", "a/b", true},              {"a/*", "a/b/c", false},
-      {"**/v", "v", true},               {"**/v", "a/b/v", true},
-      {"**/v", "av", false},             {"a/**", "a/b/c", true},
-      {"a/**", "a", false},              {"a/**/b", "a/b", true},
-      {"a/**/b", "a/x/y/b", true},       {"a/**/b", "a/xb", false},
-      {"a**b", "axxb", true},            {"a**b", "ax/b", false},
-      {"?.tbl", "t.tbl", true},          {"?.tbl", "/.tbl", false},
-      {"[ab].tbl", "b.tbl", true},       {"[!ab].tbl", "b.tbl", false},
-      {"[!ab].tbl", "c.tbl", true},      {"[a-c]x", "bx", true},
-      {"[a-c]x", "dx", false},           {"[]]x", "]x", true},
-      {"[[:digit:]]x", "7x", true},      {"[[:digit:]]x", "ax", false},
-      {"a[/]b", "a/b", false},           {"\\*.tbl", "*.tbl", true},
-      {"\\*.tbl", "a.tbl", false},       {"[ab", "[ab", true},
-      {"*", "", true},                   {"", "", true},
+      {"*.tbl", "a.tbl", true},
+      {"*.tbl", "a/b.tbl", false},
+      {"a/*", "a/b", true},
+      {"a/*", "a/b/c", false},
+      {"**/v", "v", true},
+      {"**/v", "a/b/v", true},
+      {"**/v", "av", false},
+      {"a/**", "a/b/c", true},
+      {"a/**", "a", false},
+      {"a/**/b", "a/b", true},
+      {"a/**/b", "a/x/y/b", true},
+      {"a/**/b", "a/xb", false},
+      {"a**b", "axxb", true},
+      {"a**b", "ax/b", false},
+      {"?.tbl", "t.tbl", true},
+      {"?.tbl", "/.tbl", false},
+      {"[ab].tbl", "b.tbl", true},
+      {"[!ab].tbl", "b.tbl", false},
+      {"[!ab].tbl", "c.tbl", true},
+      {"[a-c]x", "bx", true},
+      {"[a-c]x", "dx", false},
+      {"[]]x", "]x", true},
+      {"[[:digit:]]x", "7x", true},
+      {"[[:digit:]]x", "ax", false},
+      {"a[/]b", "a/b", false},
+      {"\\*.tbl", "*.tbl", true},
+      {"\\*.tbl", "a.tbl", false},
+      {"[ab", "[ab", true},
+      {"*", "", true},
+      {"", "", true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(matches_glob(c.glob, c.path, false), c.match) << c.glob << " " << c.path;
@@ -132,8 +147,8 @@ TEST_F(IgnorePeer, RandomTreesAndPatterns) {
   std::mt19937 rng(seed);
   const char* dirs[] = {"a", "b", "vendor", "x.tbl", "deep"};
   const char* files[] = {"t.tbl", "x.tbl", "v.tbl", "A.TBL", "a.tbl", "n.txt"};
-  const char* parts[] = {"a",  "b", "vendor", "x.tbl", "deep", "*.tbl", "t*",
-                         "?.tbl", "**", "[ab]", "*", "v*",    "A.TBL", "*.[tT]bl"};
+  const char* parts[] = {"a",     "b",  "vendor", "x.tbl", "deep", "*.tbl", "t*",
+                         "?.tbl", "**", "[ab]",   "*",     "v*",   "A.TBL", "*.[tT]bl"};
   const std::string top = whole_path(dir.string(), "/");
   int trials = 400, ignored_some = 0;
   for (int t = 0; t < trials; t++) {
@@ -148,7 +163,8 @@ TEST_F(IgnorePeer, RandomTreesAndPatterns) {
         d += std::string(dirs[rng() % 5]) + "/";
       std::string f = d + files[rng() % 6];
       // A directory named like a file there already is left out.
-      if (fs::exists(dir / f) || fs::is_regular_file(dir / d.substr(0, d.empty() ? 0 : d.size() - 1)))
+      if (fs::exists(dir / f) ||
+          fs::is_regular_file(dir / d.substr(0, d.empty() ? 0 : d.size() - 1)))
         continue;
       std::error_code ec;
       fs::create_directories(dir / d, ec);
@@ -196,11 +212,10 @@ TEST_F(IgnorePeer, RandomTreesAndPatterns) {
         if (is_table(f.substr(f.rfind('/') + 1))) want.insert(f);
       }
     }
-    ignored_some += want.size() < static_cast<size_t>(
-                                      std::count_if(made_files.begin(), made_files.end(),
-                                                    [](const std::string& f) {
-                                                      return is_table(f.substr(f.rfind('/') + 1));
-                                                    }));
+    ignored_some += want.size() <
+                    static_cast<size_t>(std::count_if(
+                        made_files.begin(), made_files.end(),
+                        [](const std::string& f) { return is_table(f.substr(f.rfind('/') + 1)); }));
     auto relative = [&](const std::vector<std::string>& names) {
       std::set<std::string> rel;
       for (const std::string& n : names) rel.insert(n.substr(dir.string().size() + 1));
@@ -228,7 +243,8 @@ TEST_F(IgnorePeer, RandomTreesAndPatterns) {
     // Each file by its name.
     std::set<std::string> named;
     for (const std::string& f : made_files)
-      if (is_table(f.substr(f.rfind('/') + 1)) && !ignored(rules, whole_path(f, dir.string()), false))
+      if (is_table(f.substr(f.rfind('/') + 1)) &&
+          !ignored(rules, whole_path(f, dir.string()), false))
         named.insert(f);
     EXPECT_EQ(named, want) << "by name; " << what;
     EXPECT_TRUE(errors.empty());

@@ -44,8 +44,10 @@ using namespace fmt_test;
 namespace {
 
 const std::string BASE_TABLE = crlf("; opcodes|@TABLE|add 1|mov 2|sub 3|; table 3 lines|@END|");
-const std::string OURS_TABLE = crlf("; opcodes|@TABLE|add 1|and 4|mov 2|sub 3|; table 4 lines|@END|");
-const std::string THEIRS_TABLE = crlf("; opcodes|@TABLE|add 1|mov 2|sub 3|xor 5|; table 4 lines|@END|");
+const std::string OURS_TABLE =
+    crlf("; opcodes|@TABLE|add 1|and 4|mov 2|sub 3|; table 4 lines|@END|");
+const std::string THEIRS_TABLE =
+    crlf("; opcodes|@TABLE|add 1|mov 2|sub 3|xor 5|; table 4 lines|@END|");
 
 struct merged {
   int status;
@@ -73,8 +75,10 @@ merged merge_failing(long at, bool after) {
 }  // namespace
 
 TEST(MergeOutOfMemory, EachAllocationFailsInTurn) {
-  const std::string by_key = merge_tables({BASE_TABLE, OURS_TABLE, THEIRS_TABLE}, merge_style()).text;
-  const std::string by_lines = merge_lines({BASE_TABLE, OURS_TABLE, THEIRS_TABLE}, merge_style()).text;
+  const std::string by_key =
+      merge_tables({BASE_TABLE, OURS_TABLE, THEIRS_TABLE}, merge_style()).text;
+  const std::string by_lines =
+      merge_lines({BASE_TABLE, OURS_TABLE, THEIRS_TABLE}, merge_style()).text;
   // The count lines differ: the line merge marks a conflict there.
   ASSERT_EQ(merge_lines({BASE_TABLE, OURS_TABLE, THEIRS_TABLE}, merge_style()).conflicts, 1u);
   int fell_back = 0, gave_up = 0;

@@ -39,8 +39,9 @@ TEST_F(Fmt, EveryStepThatFailsLeavesTheFile) {
   // The new file is flushed to the disk before it replaces the table, and
   // the table is looked at once more just before. Where the system can, the
   // two are swapped, and what comes out must be the table as it was read.
-  std::vector<std::string> want = {"look", "resolve", "read", "may_write", "create_temp", "own",
-                                   "keep_attributes", "write", "set_mode", "flush", "close", "look"};
+  std::vector<std::string> want = {
+      "look",  "resolve",  "read",  "may_write", "create_temp", "own", "keep_attributes",
+      "write", "set_mode", "flush", "close",     "look"};
 #ifdef _WIN32
   want.insert(want.end(), {"exchange", "replace"});
 #else

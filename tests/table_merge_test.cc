@@ -96,9 +96,9 @@ TEST(TableMerge, ByKey) {
       {"a deletion against a reordering", table("", "ld r1|ld r2|", 2),
        table("", "ld r2|ld r1|", 2), table("", "ld r2|", 1),
        table("", "ld r2|<<<<<<< ours|ld r1|=======|>>>>>>> theirs|", 2), 1},
-      {"a key reordered on one side, another key changed on the other", table("", "a 1|ld r1|ld r2|", 3),
-       table("", "a 1|ld r2|ld r1|", 3), table("", "a 2|ld r1|ld r2|", 3),
-       table("", "a 2|ld r2|ld r1|", 3), 0},
+      {"a key reordered on one side, another key changed on the other",
+       table("", "a 1|ld r1|ld r2|", 3), table("", "a 1|ld r2|ld r1|", 3),
+       table("", "a 2|ld r1|ld r2|", 3), table("", "a 2|ld r2|ld r1|", 3), 0},
       {"512 element lines on a side", table("", numbered(0, 511), 511),
        table("", numbered(0, 512), 512), table("", "a 1|" + numbered(0, 511), 512),
        table("", "a 1|" + numbered(0, 512), 513), 0},
@@ -155,11 +155,12 @@ TEST(TableMerge, ByLines) {
     std::string base, ours, theirs, result;
     size_t conflicts;
     line_merge_reason reason;
+    std::string why;  // which version sent it there, and for what
   } cases[] = {
       {"a trailer", BASE_TABLE, BASE_TABLE + "trailer\r\n",
        table("; opcodes|", "add 1|mov 2|sub 3|tst 7|", 4),
        table("; opcodes|", "add 1|mov 2|sub 3|tst 7|", 4) + "trailer\r\n", 0,
-       line_merge_reason::unsortable},
+       line_merge_reason::unsortable, "ours holds what sorting would drop"},
       // Both sides change the count line: a conflict there, as diff3 would.
       {"a trailer, and the count line changed on both sides", BASE_TABLE,
        table("; opcodes|", "add 1|and 0|mov 2|sub 3|", 4) + "x\r\n",
@@ -168,41 +169,48 @@ TEST(TableMerge, ByLines) {
        // conflict, as git does.
        crlf("; opcodes|@TABLE|add 1|and 0|mov 2|sub 3|<<<<<<< ours|=======|tst 7|>>>>>>> theirs|"
             "; table 4 lines|@END|x|"),
-       1, line_merge_reason::unsortable},
+       1, line_merge_reason::unsortable, "ours holds what sorting would drop"},
       {"no table", "a\nb\nc\n", "a\nB\nc\n", "a\nb\nc\nd\n", "a\nB\nc\nd\n", 0,
-       line_merge_reason::no_table},
+       line_merge_reason::no_table, "the base is no table"},
       {"no table, a conflict on a last line without a newline", "a\nb", "a\nB", "a\nC",
-       "a\n<<<<<<< ours\nB\n=======\nC\n>>>>>>> theirs\n", 1, line_merge_reason::no_table},
+       "a\n<<<<<<< ours\nB\n=======\nC\n>>>>>>> theirs\n", 1, line_merge_reason::no_table,
+       "the base is no table"},
       // Sorting would scatter the markers that a version still holds.
       {"markers in a version", BASE_TABLE,
        table("; opcodes|", "add 1|<<<<<<< ours|mov 2|=======|mov 3|>>>>>>> theirs|sub 3|", 3),
        table("; opcodes|", "add 1|mov 2|sub 3|", 3) + "",
        table("; opcodes|", "add 1|<<<<<<< ours|mov 2|=======|mov 3|>>>>>>> theirs|sub 3|", 3), 0,
-       line_merge_reason::unsortable},
+       line_merge_reason::unsortable, "ours holds conflict markers"},
       // The markers end in CR LF only where the lines before the conflict on
       // both sides and the base's first line do, as git decides it.
       {"a CR LF side and an LF side", "a\nb\n", "a\r\nB\r\n", "a\nC\n",
-       "<<<<<<< ours\na\r\nB\r\n=======\na\nC\n>>>>>>> theirs\n", 1,
-       line_merge_reason::no_table},
-      {"CR LF on both sides and in the base", "x\r\na\r\n", "x\r\nB\r\n", "x\r\nC", "x\r\n<<<<<<< ours\r\nB\r\n=======\r\nC\r\n>>>>>>> theirs\r\n", 1,
-       line_merge_reason::no_table},
-      {"CR LF sides, an LF base", "x\na\n", "x\r\nB\r\n", "x\r\nC\r\n", "x\r\n<<<<<<< ours\nB\r\n=======\nC\r\n>>>>>>> theirs\n", 1,
-       line_merge_reason::no_table},
-      {"CR LF sides, an empty base", "", "x\r\nB\r\n", "x\r\nC\r\n", "x\r\n<<<<<<< ours\nB\r\n=======\nC\r\n>>>>>>> theirs\n", 1,
-       line_merge_reason::no_table},
+       "<<<<<<< ours\na\r\nB\r\n=======\na\nC\n>>>>>>> theirs\n", 1, line_merge_reason::no_table,
+       "the base is no table"},
+      {"CR LF on both sides and in the base", "x\r\na\r\n", "x\r\nB\r\n", "x\r\nC",
+       "x\r\n<<<<<<< ours\r\nB\r\n=======\r\nC\r\n>>>>>>> theirs\r\n", 1,
+       line_merge_reason::no_table, "the base is no table"},
+      {"CR LF sides, an LF base", "x\na\n", "x\r\nB\r\n", "x\r\nC\r\n",
+       "x\r\n<<<<<<< ours\nB\r\n=======\nC\r\n>>>>>>> theirs\n", 1, line_merge_reason::no_table,
+       "the base is no table"},
+      {"CR LF sides, an empty base", "", "x\r\nB\r\n", "x\r\nC\r\n",
+       "x\r\n<<<<<<< ours\nB\r\n=======\nC\r\n>>>>>>> theirs\n", 1, line_merge_reason::no_table,
+       "ours is no table"},
       // Two conflicts that only lines without a letter or digit part are one;
       // lines of digits part them.
-      {"conflicts parted by digits", "a\n1\n2\n3\n4\nb\n", "A\n1\n2\n3\n4\nB\n", "a'\n1\n2\n3\n4\nb'\n",
-       "<<<<<<< ours\nA\n=======\na'\n>>>>>>> theirs\n1\n2\n3\n4\n<<<<<<< ours\nB\n=======\nb'\n>>>>>>> theirs\n", 2,
-       line_merge_reason::no_table},
+      {"conflicts parted by digits", "a\n1\n2\n3\n4\nb\n", "A\n1\n2\n3\n4\nB\n",
+       "a'\n1\n2\n3\n4\nb'\n",
+       "<<<<<<< ours\nA\n=======\na'\n>>>>>>> theirs\n1\n2\n3\n4\n<<<<<<< "
+       "ours\nB\n=======\nb'\n>>>>>>> theirs\n",
+       2, line_merge_reason::no_table, "the base is no table"},
       {"513 element lines", table("", numbered(0, 512), 512), table("", numbered(0, 513), 513),
        table("", numbered(0, 100) + "k0100 2|" + numbered(101, 411), 512),
        table("", numbered(0, 100) + "k0100 2|" + numbered(101, 412), 513), 0,
-       line_merge_reason::unsortable},
+       line_merge_reason::unsortable, "ours has 513 element lines, more than 512"},
   };
   for (const auto& c : cases) {
     table_merge m = merge_tables({c.base, c.ours, c.theirs}, markers(7));
     EXPECT_EQ(m.by_lines, c.reason) << c.what;
+    EXPECT_EQ(m.why, c.why) << c.what;
     EXPECT_EQ(m.conflicts, c.conflicts) << c.what;
     EXPECT_EQ(m.text, c.result) << c.what;
   }
