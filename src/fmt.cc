@@ -171,19 +171,29 @@ int rewrite(const job& j, const std::string& path, const std::string& bytes,
 // --check's findings, as compilers write theirs, FILE:LINE:COL: error or
 // warning: first the errors, what keeps a rewrite from being done, then
 // the warnings, what a rewrite mends, each kind cut short after a few.
+// The count of the rest of a kind is a finding too, on the first of them,
+// so that problem matchers read it.
 void put_findings(const job& j, std::vector<finding> findings) {
   std::stable_partition(findings.begin(), findings.end(), blocks_rewrite);
   constexpr size_t KINDS = static_cast<size_t>(finding_kind::limit) + 1;
   size_t of_kind[KINDS] = {};
-  for (const finding& f : findings) {
-    if (++of_kind[static_cast<size_t>(f.kind)] > FINDINGS_SHOWN) continue;
+  const finding* first_unshown[KINDS] = {};
+  auto put_finding = [&](const finding& f, const std::string& what) {
     put(j.err, shown(j) + ":" + std::to_string(f.line) + ":" + std::to_string(f.column) +
-                   (blocks_rewrite(f) ? ": error: " : ": warning: ") + f.what + "\n");
+                   (blocks_rewrite(f) ? ": error: " : ": warning: ") + what + "\n");
+  };
+  for (const finding& f : findings) {
+    size_t k = static_cast<size_t>(f.kind);
+    if (++of_kind[k] <= FINDINGS_SHOWN) {
+      put_finding(f, f.what);
+    } else if (first_unshown[k] == nullptr) {
+      first_unshown[k] = &f;
+    }
   }
   for (size_t k = 0; k < KINDS; k++)
-    if (of_kind[k] > FINDINGS_SHOWN)
-      put(j.err, shown(j) + ": " + std::to_string(of_kind[k] - FINDINGS_SHOWN) + " " +
-                     more_of(static_cast<finding_kind>(k)) + "\n");
+    if (first_unshown[k] != nullptr)
+      put_finding(*first_unshown[k], std::to_string(of_kind[k] - FINDINGS_SHOWN) + " " +
+                                         more_of(static_cast<finding_kind>(k)));
 }
 
 // The files done so far, each once, told apart by device and inode.
@@ -209,6 +219,9 @@ struct run {
   std::string cwd;  // where the excludes' paths begin
   seen_files seen;
   size_t tables = 0, unsorted = 0;
+  // Of the tables not sorted: those that a rewrite would refuse, and of
+  // them those that --force would sort; those rewritten.
+  size_t refused = 0, forced = 0, rewritten = 0;
 };
 
 // Whether the sorted form holds the file's lines, byte for byte, and no
@@ -273,13 +286,22 @@ int format_file(const job& j, run& r, const file_status* looked_at) {
   }
   if (const char* why = not_a_table(bytes, check)) {
     if (sorts_input) put(r.out, bytes);
+    // Among findings, it reads as one.
+    if (opt.findings) {
+      put(j.err, shown(j) + ":1:1: error: " + why + "\n");
+      return 2;
+    }
     return say(j, why, 2);
   }
   r.tables++;
   bool in_sorted_form = check.findings.empty();
-  if (!in_sorted_form) r.unsorted++;
   std::string why = refusal(check, opt.force);
   bool refused = !why.empty();
+  if (!in_sorted_form) {
+    r.unsorted++;
+    if (refused) r.refused++;
+    if (refused && refusal(check, true).empty()) r.forced++;
+  }
   if (opt.how == mode::check || opt.how == mode::list || opt.how == mode::diff) {
     if (in_sorted_form) return 0;
     if (opt.findings) put_findings(j, check.findings);
@@ -307,6 +329,7 @@ int format_file(const job& j, run& r, const file_status* looked_at) {
   if (in_sorted_form) return 0;
   if (refused) return say(j, why, 1);
   int status = rewrite(j, file.path, bytes, sorted, file.as_read, r.files);
+  if (status == 0) r.rewritten++;
   if (status == 0 && !opt.quiet) say(j, "sorted in place", 0);
   return status;
 }
@@ -412,6 +435,25 @@ int read_excludes(run& r) {
   return 0;
 }
 
+// After a check, how many tables are not sorted, and what sorts them: a
+// rewrite, a rewrite with --force, or a hand that mends what the errors name.
+std::string closing_line(const run& r) {
+  std::string line = std::to_string(r.unsorted) + " of " + std::to_string(r.tables) +
+                     (r.tables == 1 ? " table" : " tables") + " not in sorted form; ";
+  if (r.refused == 0) return line + "vardeln-fmt FILE... sorts them\n";
+  size_t sortable = r.unsorted - r.refused, by_hand = r.refused - r.forced;
+  std::vector<std::string> parts;
+  if (sortable > 0) parts.push_back("vardeln-fmt FILE... sorts " + std::to_string(sortable));
+  if (r.forced > 0)
+    parts.push_back("vardeln-fmt --force FILE... sorts " + std::to_string(r.forced) +
+                    ", dropping what the errors name");
+  if (by_hand > 0)
+    parts.push_back(std::to_string(by_hand) + (by_hand == 1 ? " needs" : " need") +
+                    " a hand first, as the errors say");
+  for (size_t i = 0; i < parts.size(); i++) line += (i > 0 ? "; " : "") + parts[i];
+  return line + "\n";
+}
+
 // Checks, diffs, lists or rewrites each file that the operands name: each
 // as it is, a directory as the tables under it, and on Windows a wildcard as
 // the files it matches. Returns the highest status.
@@ -477,12 +519,13 @@ int format_files(run& r) {
       status = std::max(status, say(j, "no *.tbl file in it that is not excluded", 2));
     for (const std::string& name : names) format(name, nullptr);
   }
-  // After a check, how many tables are not sorted, and what sorts them.
   bool checked = opt.how == mode::check || opt.how == mode::list || opt.findings;
-  if (checked && !opt.quiet && r.unsorted > 0)
-    put(err, std::to_string(r.unsorted) + " of " + std::to_string(r.tables) +
-                 (r.tables == 1 ? " table" : " tables") +
-                 " not in sorted form; vardeln-fmt FILE... sorts them\n");
+  if (!opt.quiet && checked && r.unsorted > 0) put(err, closing_line(r));
+  // A rewrite of several tables ends with a count of its own.
+  if (!opt.quiet && opt.how == mode::rewrite && r.tables > 1)
+    put(err, "vardeln-fmt: " + std::to_string(r.rewritten) + " of " + std::to_string(r.tables) +
+                 " tables sorted in place" +
+                 (r.refused > 0 ? ", " + std::to_string(r.refused) + " refused" : "") + "\n");
   return status;
 }
 

@@ -73,10 +73,22 @@ TEST_F(Fmt, StandardInput) {
       {{"--check", "-"}, usorted, 0, "", ""},
       // An editor's new, empty buffer comes back as it is, without a word.
       {{"-"}, "", 0, "", ""},
+      // Among findings, "not a table" reads as one; a BOM before text is
+      // no start marker either.
       {{"--check", "-"},
        "",
        2,
        "",
+       "<stdin>:1:1: error: no start marker line (@TABLE); not a table\n"},
+      {{"--check", "-"},
+       "\xEF\xBB\xBFjust text\r\n",
+       2,
+       "",
+       "<stdin>:1:1: error: no start marker line (@TABLE); not a table\n"},
+      {{"-"},
+       "\xEF\xBB\xBFjust text\r\n",
+       2,
+       "\xEF\xBB\xBFjust text\r\n",
        "vardeln-fmt: <stdin>: no start marker line (@TABLE); not a table\n"},
       // Standard input is read once.
       {{"--check", "-", "-"},
@@ -149,6 +161,10 @@ TEST_F(Fmt, Textconv) {
       {"@TABLE\nmov 1\nadd 2\n; table 2 lines\n@END\n", ""},
       {crlf("@TABLE|mov 1|<<<<<<< ours|add 2|=======|add 3|>>>>>>> theirs|; table 5 lines|@END|"),
        ""},
+      // Markers counted as the sorter counts them: sorting would only
+      // reorder the lines, and still scatter the markers.
+      {crlf("@TABLE|mov 1|<<<<<<< ours|add 2|=======|add 3|>>>>>>> theirs|; table 6 lines|@END|"),
+       ""},
       {"no table\n", ""},
       {"", ""},
       {fixture_bytes_of("limit_513.tbl"), ""},
@@ -165,7 +181,14 @@ TEST_F(Fmt, Textconv) {
   EXPECT_EQ(o.status, 2);
   EXPECT_EQ(o.err, "vardeln-fmt: none.tbl: " + std::string(std::strerror(ENOENT)) + "\n");
   EXPECT_EQ(files.log, std::vector<std::string>(std::size(cases), "read t.tbl"));
-  EXPECT_EQ(fmt({"--textconv", "a", "b"}).status, 2);
+  o = fmt({"--textconv", "a", "b"});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err.substr(0, o.err.find('\n')), "vardeln-fmt: --textconv takes one FILE");
+  // A name after "--" is a name, whatever it reads as.
+  files.add_file("-x.tbl", cases[0][0]);
+  o = fmt({"--textconv", "--", "-x.tbl"}, files);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, sorted);
 }
 
 // An exclude means what the same line means in a .gitignore: --exclude in
@@ -275,6 +298,8 @@ TEST_F(Fmt, DirectoriesNameTheirTables) {
   EXPECT_EQ(files.bytes_of("a/z/t.tbl"), sorted_form(unsorted));
   EXPECT_EQ(files.bytes_of("a/.hidden/t.tbl"), unsorted);
   EXPECT_EQ(fmt({"--list", "a"}, files).out, "");
+  // A directory named with its separator names its tables with one.
+  EXPECT_EQ(fmt({"--list", "-q", "b/"}, files).out, "b/t.tbl\n");
   // A directory that yields no table is trouble, not a pass: CI would stay
   // green with nothing checked.
   files.add_directory("empty");

@@ -158,8 +158,10 @@ TEST_F(Fmt, FindingsBeginWithWhatBlocks) {
     want += "<stdin>:" + std::to_string(line) + ":1: warning: key 'k" +
             std::to_string(1601 - line + 1) + "' sorts before 'k" +
             std::to_string(1601 - line + 2) + "', the key above it\n";
-  want += "<stdin>: 579 more keys out of order\n";
-  EXPECT_EQ(o.err, want + "1 of 1 table not in sorted form; vardeln-fmt FILE... sorts them\n");
+  // The count of the rest sits on the first of them.
+  want += "<stdin>:23:1: warning: 579 more keys out of order\n";
+  EXPECT_EQ(o.err,
+            want + "1 of 1 table not in sorted form; 1 needs a hand first, as the errors say\n");
   EXPECT_EQ(fmt({"--check", "-q", "-"}, system_file_ops(), table).err, want);
   // Every kind is cut short: here CRs inside lines, an error each.
   std::string crs = "@TABLE\r\n";
@@ -170,5 +172,5 @@ TEST_F(Fmt, FindingsBeginWithWhatBlocks) {
   for (int line = 2; line < 22; line++)
     want += "<stdin>:" + std::to_string(line) +
             ":4: error: a carriage return inside the line would be dropped\n";
-  EXPECT_EQ(o.err, want + "<stdin>: 3 more lines that sorting would drop\n");
+  EXPECT_EQ(o.err, want + "<stdin>:22:4: error: 3 more lines that sorting would drop\n");
 }

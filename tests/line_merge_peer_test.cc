@@ -6,6 +6,7 @@
 // a side's edits must never pass.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -38,7 +39,10 @@ struct versions {
 // added, runs of lines rewritten, some changes made alike on both sides.
 // With mixed line ends, each line ends in LF or CR LF at random, and some
 // hold a CR alone.
-versions random_versions(std::mt19937& rng, size_t n, double rate, bool mixed = false) {
+// With repeats, most base lines come from a few that repeat, so that
+// changes can slide along runs of them.
+versions random_versions(std::mt19937& rng, size_t n, double rate, bool mixed = false,
+                         bool repeats = false) {
   std::string file_eol = rng() % 4 == 0 ? "\n" : "\r\n";
   auto eol = [&]() -> std::string {
     if (!mixed) return file_eol;
@@ -67,6 +71,11 @@ versions random_versions(std::mt19937& rng, size_t n, double rate, bool mixed = 
   };
   std::vector<std::string> base;
   for (size_t i = 0; i < n; i++) {
+    if (repeats && rng() % 10 < 7) {
+      const char* few[] = {"", "x", "; --"};
+      base.push_back(few[rng() % 3] + eol());
+      continue;
+    }
     switch (rng() % 25) {
       case 0:
         base.push_back(eol());
@@ -222,19 +231,30 @@ class LineMergePeer : public ::testing::Test {
   struct tally {
     int clean = 0, trials = 0;
   };
-  enum class shape { plain, mixed_ends, empty_base };
+  enum class shape { plain, mixed_ends, empty_base, repeats };
   tally compare(unsigned seed, size_t n, double rate, int trials, shape how = shape::plain) {
-    // VARDELN_PEER_SEED tries other versions than CI's, and
-    // VARDELN_PEER_TRIALS more of them.
+    std::mt19937 rng(seed_of(seed));
+    return compare(trials, [&] { return make(rng, n, rate, how); });
+  }
+  unsigned seed_of(unsigned seed) {
     if (const char* more = std::getenv("VARDELN_PEER_SEED")) seed += 1000 * std::atoi(more);
+    return seed;
+  }
+  static versions make(std::mt19937& rng, size_t n, double rate, shape how) {
+    versions v = random_versions(rng, n, rate, how == shape::mixed_ends || how == shape::empty_base,
+                                 how == shape::repeats);
+    // Both added the file: ours and theirs, each its own changes of one.
+    if (how == shape::empty_base) v.base.clear();
+    return v;
+  }
+  template <typename Make>
+  tally compare(int trials, Make make_versions) {
+    // VARDELN_PEER_TRIALS tries more versions than CI's.
     if (const char* more = std::getenv("VARDELN_PEER_TRIALS")) trials *= std::atoi(more);
-    std::mt19937 rng(seed);
     tally clean;
     clean.trials = trials;
     for (int t = 0; t < trials; t++) {
-      versions v = random_versions(rng, n, rate, how != shape::plain);
-      // Both added the file: ours and theirs, each its own changes of one.
-      if (how == shape::empty_base) v.base.clear();
+      versions v = make_versions();
       for (bool diff3 : {true, false}) {
         std::string git;
         int conflicts = git_merge(dir, v, diff3, &git);
@@ -243,8 +263,8 @@ class LineMergePeer : public ::testing::Test {
         merge_style style;
         style.diff3 = diff3;
         table_merge ours = merge_lines({v.base, v.ours, v.theirs}, style);
-        std::string what = "seed " + std::to_string(seed) + ", trial " + std::to_string(t) +
-                           (diff3 ? ", --diff3" : "") + "; the versions are in " + dir.string();
+        std::string what = "trial " + std::to_string(t) + (diff3 ? ", --diff3" : "") +
+                           "; the versions are in " + dir.string();
         // git counts conflicts up to 127 in its status.
         EXPECT_EQ(std::min<size_t>(ours.conflicts, 127), static_cast<size_t>(conflicts)) << what;
         EXPECT_TRUE(ours.text == git) << what << ": " << first_difference(ours.text, git);
@@ -274,8 +294,11 @@ TEST_F(LineMergePeer, TwentyThousandLines) {
 }
 
 // Thousands of edits on each side, so that nearly every merge conflicts
-// somewhere: the conflicts are marked as git marks them.
-TEST_F(LineMergePeer, TwoHundredThousandLines) { compare(3, 200000, 0.01, 3); }
+// somewhere: the conflicts are marked as git marks them. Several seeds, so
+// that the diff's long runs and its split points fall in other places.
+TEST_F(LineMergePeer, TwoHundredThousandLines) {
+  for (unsigned seed : {3, 13, 23}) compare(seed, 200000, 0.01, 1);
+}
 
 // Past the old diff's search limit: one side changes every line.
 TEST_F(LineMergePeer, OneSideChangesEveryLine) { compare(5, 4000, 0.9, 4); }
@@ -287,6 +310,60 @@ TEST_F(LineMergePeer, DenseEdits) { compare(4, 3000, 0.05, 30); }
 // Lines that end in LF or CR LF at random, and some with a CR alone: each
 // conflict's markers end as git decides for that conflict.
 TEST_F(LineMergePeer, MixedLineEnds) { compare(6, 300, 0.03, 200, shape::mixed_ends); }
+
+// Most lines repeat: changes next to the other side's can slide along
+// runs of equal lines, and must slide as git slides them.
+TEST_F(LineMergePeer, RepeatedLines) { compare(8, 400, 0.03, 150, shape::repeats); }
+
+// A line that the other side holds exactly as often as the diff's limit of
+// frequent lines (its rough square root of the line count, 32 for 256 to
+// 1,023 lines), in runs beside unique lines that both sides edit: such a
+// line is frequent, and may be left out of the search, as git does.
+TEST_F(LineMergePeer, AtTheFrequentLineLimit) {
+  std::mt19937 rng(seed_of(9));
+  compare(150, [&] {
+    std::vector<std::string> base;
+    for (int i = 0; i < 600; i++) base.push_back("k" + std::to_string(i) + "\n");
+    // 32 lines "x", in runs of 1 to 3.
+    for (int placed = 0; placed < 32;) {
+      int run = std::min<int>(1 + static_cast<int>(rng() % 3), 32 - placed);
+      size_t at = rng() % (base.size() - 10);
+      for (int k = 0; k < run; k++) base[at + static_cast<size_t>(k)] = "x\n";
+      // A run may land on another; count what is there.
+      placed = static_cast<int>(std::count(base.begin(), base.end(), "x\n"));
+    }
+    while (std::count(base.begin(), base.end(), "x\n") > 32)
+      *std::find(base.begin(), base.end(), "x\n") = "k-extra\n";
+    versions v;
+    size_t fresh = 0;
+    for (const std::string& line : base) v.base += line;
+    // Each side changes unique lines only, so that it too holds 32.
+    for (std::string* side : {&v.ours, &v.theirs})
+      for (const std::string& line : base) {
+        bool unique = line != "x\n";
+        // Most unique lines replaced, so that the runs of "x" stand among
+        // lines that the other version lacks.
+        switch (unique ? rng() % 12 : 11) {
+          case 0:
+          case 1:
+          case 2:
+          case 3:
+          case 4:
+          case 5:  // replaced
+            *side += "new" + std::to_string(fresh++) + "\n";
+            break;
+          case 6:  // dropped
+            break;
+          case 7:  // added after
+            *side += line + "new" + std::to_string(fresh++) + "\n";
+            break;
+          default:
+            *side += line;
+        }
+      }
+    return v;
+  });
+}
 
 // Both sides added the file: git writes LF markers for an empty base.
 TEST_F(LineMergePeer, EmptyBases) { compare(7, 200, 0.03, 100, shape::empty_base); }

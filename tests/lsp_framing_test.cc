@@ -98,6 +98,20 @@ TEST(LspFraming, BadFramesAreSaidAndPassedOver) {
   }
 }
 
+// A message of the most bytes taken is read; one byte more is not.
+TEST(LspFraming, TheLongestMessage) {
+  const size_t most = vardeln::MAX_MESSAGE_SIZE;
+  read_out got =
+      read_all("Content-Length: " + std::to_string(most) + "\r\n\r\n" + std::string(most, ' '));
+  ASSERT_EQ(got.frames.size(), 1u);
+  EXPECT_EQ(got.frames[0].size(), std::string("message: ").size() + most);
+  EXPECT_EQ(got.frames[0].compare(0, 9, "message: "), 0);
+  got = read_all("Content-Length: " + std::to_string(most + 1) + "\r\n\r\n" +
+                 std::string(most + 1, ' '));
+  EXPECT_EQ(got.frames, (std::vector<std::string>{"bad: a message of " + std::to_string(most + 1) +
+                                                  " bytes, more than 67108864"}));
+}
+
 // A header line of any length is read in bounded memory, cut where it is
 // too long to be a header.
 TEST(LspFraming, LongHeaderLinesAreCut) {

@@ -231,6 +231,19 @@ TEST(LspServer, ChangesAreAppliedInOrder) {
                  diagnostic(range_json(3, 0, 3, 0), 2, "form", "no end marker line '@END'")}));
 }
 
+// A range whose end comes before its start is the range in order.
+TEST(LspServer, AReversedRangeIsTakenInOrder) {
+  std::string table = crlf("@TABLE|b 1|c 2|; table 2 lines|@END|");
+  auto session = [&](const std::string& range) {
+    return serve({initialize(), did_open(URI, table), did_change(2, change(range, "a"))}).sent;
+  };
+  strings in_order = session(range_json(2, 0, 2, 1));
+  ASSERT_EQ(in_order.size(), 3u);
+  EXPECT_EQ(in_order[2], published(2, {diagnostic(range_json(2, 0, 2, 1), 2, "order",
+                                                  "key 'a' sorts before 'b', the key above it")}));
+  EXPECT_EQ(session(range_json(2, 1, 2, 0)), in_order);
+}
+
 std::string edit(const std::string& range, const std::string& text) {
   return "{\"range\":" + range + ",\"newText\":" + vardeln::json_string(text) + "}";
 }
@@ -256,14 +269,23 @@ TEST(LspServer, FormattingAndTheCodeAction) {
        code_action(3, 3), code_action(4, 1),
        request(5, "textDocument/codeAction",
                "{\"textDocument\":{\"uri\":\"" + URI + "\"},\"range\":" + range_json(3, 0, 3, 0) +
-                   ",\"context\":{\"diagnostics\":[],\"only\":[\"source.organizeImports\"]}}")});
+                   ",\"context\":{\"diagnostics\":[],\"only\":[\"source.organizeImports\"]}}"),
+       // The empty kind is the parent of every kind.
+       request(6, "textDocument/codeAction",
+               "{\"textDocument\":{\"uri\":\"" + URI + "\"},\"range\":" + range_json(3, 0, 3, 0) +
+                   ",\"context\":{\"diagnostics\":[],\"only\":[\"\"]}}")});
   EXPECT_EQ(s.sent, (strings{INITIALIZED, published(1, {order}), reply(2, edits),
                              reply(3,
                                    "[{\"title\":\"Sort the table\",\"kind\":\"quickfix\","
                                    "\"diagnostics\":[" +
                                        order + "],\"isPreferred\":true,\"edit\":{\"changes\":{\"" +
                                        URI + "\":" + edits + "}}}]"),
-                             reply(4, "[]"), reply(5, "[]")}));
+                             reply(4, "[]"), reply(5, "[]"),
+                             reply(6,
+                                   "[{\"title\":\"Sort the table\",\"kind\":\"quickfix\","
+                                   "\"diagnostics\":[" +
+                                       order + "],\"isPreferred\":true,\"edit\":{\"changes\":{\"" +
+                                       URI + "\":" + edits + "}}}]")}));
   EXPECT_EQ(s.err, "");
 }
 
@@ -293,6 +315,26 @@ TEST(LspServer, RefusedFormattingSaysWhy) {
                                                    "no start marker line (@TABLE); not a table")},
                                        "file:///n.tbl"),
                              reply(4, "[]")}));
+}
+
+// The refusal sits on the first finding that blocks the rewrite.
+TEST(LspServer, RefusalSitsOnTheFirstBlockingFinding) {
+  std::string table = crlf("@TABLE|b 2|a 1|; orphan|; table 2 lines|@END|tail|");
+  lsp_session s = serve(
+      {initialize(), did_open(URI, table), request(2, "textDocument/formatting", document(URI))});
+  ASSERT_EQ(s.sent.size(), 4u);
+  EXPECT_EQ(
+      s.sent[2],
+      published(1, {diagnostic(range_json(2, 0, 2, 1), 2, "order",
+                               "key 'a' sorts before 'b', the key above it"),
+                    diagnostic(range_json(3, 0, 3, 8), 1, "dropped",
+                               "a comment line after the last element line would be dropped"),
+                    diagnostic(range_json(6, 0, 6, 4), 1, "dropped",
+                               "the lines after the end marker line would be dropped"),
+                    diagnostic(range_json(3, 0, 3, 8), 1, "refused",
+                               "sorting would drop lines (--check names them); left as it is, "
+                               "--force rewrites it all the same")}));
+  EXPECT_EQ(s.sent[3], reply(2, "[]"));
 }
 
 // Several documents at once, each its own; a closed one is cleared and
