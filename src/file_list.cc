@@ -16,7 +16,9 @@ namespace {
 bool ends_with_tbl(const std::string& name) {
   if (name.size() < 4) return false;
   for (size_t i = 0; i < 4; i++)
-    if (fold(static_cast<unsigned char>(name[name.size() - 4 + i])) != ".TBL"[i]) return false;
+    if (fold(static_cast<unsigned char>(name[name.size() - 4 + i])) !=
+        static_cast<unsigned char>(".TBL"[i]))
+      return false;
   return true;
 }
 

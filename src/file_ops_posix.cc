@@ -220,7 +220,7 @@ class posix_file_ops : public file_ops {
     // The temporary's path stays the one that a signal removes: it holds
     // the old table now, which the new one replaces.
     if (renameat2(AT_FDCWD, temp.path.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0)
-      return fail_with(errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP ? ENOSYS : errno);
+      return fail_with(errno == EINVAL || errno == ENOTSUP ? ENOSYS : errno);
     flush_directory_of(target);
     return true;
   }

@@ -219,7 +219,7 @@ int parse_command_line(int argc, const char* const* argv, options* opt, output& 
         opt->force = true;
         break;
       case MARKER_SIZE:
-        opt->marker_size = marker_size_of(optarg);
+        opt->marker_size = marker_size_of(optarg != nullptr ? optarg : "");
         if (opt->marker_size == 0)
           return usage_error(
               err, "--marker-size takes a number up to " + std::to_string(MAX_MARKER_SIZE));

@@ -196,7 +196,7 @@ TEST_F(IgnorePeer, RandomTreesAndPatterns) {
     std::string what;
     for (const auto& [d, lines] : ignore_files) {
       std::ofstream(dir / d / ".gitignore") << lines;
-      what += "[" + d + "/.gitignore] " + lines;
+      what.append("[").append(d).append("/.gitignore] ").append(lines);
       size_t from = 0;
       for (size_t nl; (nl = lines.find('\n', from)) != std::string::npos; from = nl + 1)
         add_ignore_line(rules, std::string_view(lines).substr(from, nl - from),

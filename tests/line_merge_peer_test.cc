@@ -323,6 +323,7 @@ TEST_F(LineMergePeer, AtTheFrequentLineLimit) {
   std::mt19937 rng(seed_of(9));
   compare(150, [&] {
     std::vector<std::string> base;
+    base.reserve(600);
     for (int i = 0; i < 600; i++) base.push_back("k" + std::to_string(i) + "\n");
     // 32 lines "x", in runs of 1 to 3.
     for (int placed = 0; placed < 32;) {

@@ -173,7 +173,7 @@ TEST(TableMergeModel, CleanMergesHoldWhatTheModelSays) {
           // What both kept is there, outside the markers or inside them.
           if (std::min({in_b, in_o, in_t}) > 0) {
             std::string element =
-                e.substr(e.rfind(";") == std::string::npos ? 0 : e.find("\r\n") + 2);
+                e.substr(e.rfind(';') == std::string::npos ? 0 : e.find("\r\n") + 2);
             EXPECT_TRUE(count_of(r.held, e) > 0 || r.lines.count(element) > 0)
                 << "lost: " << e << what;
           }
