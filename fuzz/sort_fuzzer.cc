@@ -54,6 +54,11 @@ void check_merges(std::string_view input) {
     if (v[vardeln::THEIRS] == v[vardeln::BASE] && !took(vardeln::OURS)) fail("merge", "not ours");
     if (v[vardeln::OURS] == v[vardeln::THEIRS] && !took(vardeln::OURS)) fail("merge", "not both");
     vardeln::table_merge tables = vardeln::merge_tables(views, style);
+    // A binary version is not merged: ours comes back as it is.
+    if (tables.binary) {
+      if (tables.text != v[vardeln::OURS]) fail("merge", "a binary merge changed ours");
+      continue;
+    }
     if (tables.by_lines == vardeln::line_merge_reason::none && tables.conflicts == 0 &&
         tables.elements <= 512 && run_sorter(tables.text, 0).out != tables.text)
       fail("merge", "a clean merge by key is not in its sorted form");
