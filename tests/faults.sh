@@ -4,6 +4,10 @@
 # Each case checks what the program wrote and its status, never its time.
 set -u
 case_name=$1 vardeln=$2 gen=$3 check_order=$4 work=$5
+# A limit of memory for each case, as ctest gives one of time; the cases
+# that read 4.3 GB stream it, and those that limit memory set their own.
+# Under the sanitizers, whose shadow memory needs terabytes, none.
+[ -n "${VARDELN_SANITIZED:-}" ] || ulimit -S -v $((1024 * 1024))
 # shellcheck source=case_dir.sh
 . "$(dirname "$0")/case_dir.sh"
 
@@ -117,6 +121,8 @@ past_4gib)
   # A line of 4.3 GB of zero bytes: the offsets of the lines behind it do
   # not fit in 32 bits, and the line must still come out whole.
   zeros=4300000000
+  # vardeln holds the line whole, as it holds every table: 5 GiB here.
+  ulimit -S -v $((5 * 1024 * 1024))
   printf '@TABLE\nz ' >t.tbl
   truncate -s $((9 + zeros)) t.tbl || fail "no sparse files here"
   printf '\na 1\n@END\n' >>t.tbl

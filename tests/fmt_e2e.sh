@@ -3,6 +3,10 @@
 #   fmt_e2e.sh CASE VARDELN_FMT VARDELN FIXTURES WORKDIR SOURCE
 set -u
 case_name=$1 fmt=$2 vardeln=$3 fixtures=$4 work=$5 source=$6
+# A limit of memory for everything a case runs, as ctest gives one of time:
+# 1 GiB of address space, which the editors and pre-commit's Python need.
+# Under the sanitizers, whose shadow memory needs terabytes, none.
+[ -n "${VARDELN_SANITIZED:-}" ] || ulimit -S -v $((1024 * 1024))
 # shellcheck source=case_dir.sh
 . "$(dirname "$0")/case_dir.sh"
 

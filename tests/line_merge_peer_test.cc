@@ -280,15 +280,21 @@ class LineMergePeer : public ::testing::Test {
 
 }  // namespace
 
-// Some of the merges are clean and some are not.
+// Some of the merges are clean and some are not: bounds of the versions
+// that CI's seed draws, which another VARDELN_PEER_SEED may fall outside of
+// by chance; git's bytes must hold for every seed.
+bool ci_seed() { return std::getenv("VARDELN_PEER_SEED") == nullptr; }
+
 TEST_F(LineMergePeer, ThreeThousandLines) {
   tally t = compare(1, 3000, 0.004, 60);
+  if (!ci_seed()) return;
   EXPECT_GT(t.clean, t.trials / 10);
   EXPECT_LT(t.clean, t.trials * 9 / 10);
 }
 
 TEST_F(LineMergePeer, TwentyThousandLines) {
   tally t = compare(2, 20000, 0.0015, 16);
+  if (!ci_seed()) return;
   EXPECT_GT(t.clean, 0);
   EXPECT_LT(t.clean, t.trials);
 }
