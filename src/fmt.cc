@@ -175,25 +175,13 @@ int rewrite(const job& j, const std::string& path, const std::string& bytes,
 // so that problem matchers read it.
 void put_findings(const job& j, std::vector<finding> findings) {
   std::stable_partition(findings.begin(), findings.end(), blocks_rewrite);
-  constexpr size_t KINDS = static_cast<size_t>(finding_kind::limit) + 1;
-  size_t of_kind[KINDS] = {};
-  const finding* first_unshown[KINDS] = {};
   auto put_finding = [&](const finding& f, const std::string& what) {
     put(j.err, shown(j) + ":" + std::to_string(f.line) + ":" + std::to_string(f.column) +
                    (blocks_rewrite(f) ? ": error: " : ": warning: ") + what + "\n");
   };
-  for (const finding& f : findings) {
-    size_t k = static_cast<size_t>(f.kind);
-    if (++of_kind[k] <= FINDINGS_SHOWN) {
-      put_finding(f, f.what);
-    } else if (first_unshown[k] == nullptr) {
-      first_unshown[k] = &f;
-    }
-  }
-  for (size_t k = 0; k < KINDS; k++)
-    if (first_unshown[k] != nullptr)
-      put_finding(*first_unshown[k], std::to_string(of_kind[k] - FINDINGS_SHOWN) + " " +
-                                         more_of(static_cast<finding_kind>(k)));
+  capped_findings capped = cap_findings(findings, FINDINGS_SHOWN);
+  for (const finding* f : capped.shown) put_finding(*f, f->what);
+  for (const capped_findings::rest& r : capped.rests) put_finding(*r.first, rest_message(r));
 }
 
 // The files done so far, each once, told apart by device and inode.
@@ -279,7 +267,7 @@ int format_file(const job& j, run& r, const file_status* looked_at) {
   read_table(bytes, reading);
   table_check check = check_table(bytes, reading);
   std::string sorted;
-  if (check.has_table && !check.findings.empty()) sorted = sort_reading(reading).text;
+  if (check.has_table) sorted = sort_reading(reading).text;
   if (opt.how == mode::textconv) {
     put(r.out, only_reordered(bytes, sorted, check) ? sorted : bytes);
     return 0;
@@ -294,13 +282,24 @@ int format_file(const job& j, run& r, const file_status* looked_at) {
     return say(j, why, 2);
   }
   r.tables++;
-  bool in_sorted_form = check.findings.empty();
-  std::string why = refusal(check, opt.force);
+  // A table is in its sorted form when its bytes are. The check and the
+  // sorter agree on that; where they would not, the table is not passed,
+  // nor rewritten again and again to the same bytes.
+  bool in_sorted_form = sorted == bytes && check.findings.empty();
+  if (sorted != bytes && check.findings.empty())
+    check.findings.push_back({1, "not in its sorted form", finding_kind::form});
+  auto why_refused = [&](bool force) {
+    std::string why = refusal(check, force);
+    if (why.empty() && sorted == bytes && !check.findings.empty())
+      why = "sorting leaves it as it is; what --check names must be mended by hand";
+    return why;
+  };
+  std::string why = why_refused(opt.force);
   bool refused = !why.empty();
   if (!in_sorted_form) {
     r.unsorted++;
     if (refused) r.refused++;
-    if (refused && refusal(check, true).empty()) r.forced++;
+    if (refused && why_refused(true).empty()) r.forced++;
   }
   if (opt.how == mode::check || opt.how == mode::list || opt.how == mode::diff) {
     if (in_sorted_form) return 0;

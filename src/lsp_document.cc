@@ -10,22 +10,6 @@ namespace vardeln {
 
 namespace {
 
-const char* code_of(finding_kind kind) {
-  switch (kind) {
-    case finding_kind::order:
-      return "order";
-    case finding_kind::form:
-      return "form";
-    case finding_kind::dropped:
-      return "dropped";
-    case finding_kind::conflict:
-      return "conflict";
-    case finding_kind::limit:
-      break;
-  }
-  return "limit";
-}
-
 // A text read once for both: its table, the check, and its lines, as the
 // check numbers them (by newlines) and as the client does.
 struct analysis {
@@ -61,7 +45,7 @@ lsp_diagnostic diagnostic_of(const analysis& a, const finding& f, position_encod
     start = std::min(start + f.column - 1, end);
     end = std::min(start + f.width, end);
   }
-  return {range_of(a, start, end, enc), blocks_rewrite(f) ? 1 : 2, code_of(f.kind), f.what};
+  return {range_of(a, start, end, enc), blocks_rewrite(f) ? 1 : 2, facts_of(f.kind).code, f.what};
 }
 
 // The first line's diagnostic, for what is said of the whole text.
@@ -79,22 +63,13 @@ lsp_diagnostic first_line(const analysis& a, std::string code, std::string messa
 std::vector<lsp_diagnostic> diagnostics_of(const analysis& a, position_encoding enc) {
   if (const char* why = not_a_table(a.text, a.check))
     return {first_line(a, "not-a-table", why, enc)};
-  constexpr size_t KINDS = static_cast<size_t>(finding_kind::limit) + 1;
-  constexpr size_t SHOWN = TABLE_LIMIT;
-  size_t of_kind[KINDS] = {};
-  const finding* first_unshown[KINDS] = {};
+  capped_findings capped = cap_findings(a.check.findings, TABLE_LIMIT);
   std::vector<lsp_diagnostic> out;
-  for (const finding& f : a.check.findings) {
-    size_t& n = of_kind[static_cast<size_t>(f.kind)];
-    if (++n <= SHOWN)
-      out.push_back(diagnostic_of(a, f, enc));
-    else if (n == SHOWN + 1)
-      first_unshown[static_cast<size_t>(f.kind)] = &f;
-  }
-  for (size_t k = 0; k < KINDS; k++) {
-    if (first_unshown[k] == nullptr) continue;
-    lsp_diagnostic d = diagnostic_of(a, *first_unshown[k], enc);
-    d.message = std::to_string(of_kind[k] - SHOWN) + " " + more_of(first_unshown[k]->kind);
+  out.reserve(capped.shown.size() + capped.rests.size());
+  for (const finding* f : capped.shown) out.push_back(diagnostic_of(a, *f, enc));
+  for (const capped_findings::rest& r : capped.rests) {
+    lsp_diagnostic d = diagnostic_of(a, *r.first, enc);
+    d.message = rest_message(r);
     out.push_back(std::move(d));
   }
   return out;

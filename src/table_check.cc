@@ -183,20 +183,26 @@ table_check check_table(std::string_view bytes) {
   return check_table(bytes, t);
 }
 
-const char* more_of(finding_kind kind) {
-  switch (kind) {
-    case finding_kind::order:
-      return "more keys out of order";
-    case finding_kind::form:
-      return "more lines whose form a rewrite mends";
-    case finding_kind::dropped:
-      return "more lines that sorting would drop";
-    case finding_kind::conflict:
-      return "more merge conflict markers";
-    case finding_kind::limit:
-      break;
+capped_findings cap_findings(const std::vector<finding>& findings, size_t per_kind) {
+  capped_findings capped;
+  size_t of_kind[KIND_COUNT] = {};
+  const finding* first_unshown[KIND_COUNT] = {};
+  for (const finding& f : findings) {
+    size_t k = static_cast<size_t>(f.kind);
+    if (++of_kind[k] <= per_kind) {
+      capped.shown.push_back(&f);
+    } else if (first_unshown[k] == nullptr) {
+      first_unshown[k] = &f;
+    }
   }
-  return "more lines past the limit";
+  for (size_t k = 0; k < KIND_COUNT; k++)
+    if (first_unshown[k] != nullptr)
+      capped.rests.push_back({first_unshown[k], of_kind[k] - per_kind});
+  return capped;
+}
+
+std::string rest_message(const capped_findings::rest& r) {
+  return std::to_string(r.count) + " " + facts_of(r.first->kind).more;
 }
 
 bool drops_content(const table_check& check) {

@@ -18,7 +18,41 @@ enum class finding_kind {
   dropped,   // bytes of the file that sorting would lose
   conflict,  // a merge conflict marker
   limit,     // more element lines than a table may hold
+  kinds      // how many there are; no kind
 };
+
+// What is known of a kind of finding, in one place: its code for the
+// language server, whether it keeps a rewrite from being done (an error)
+// or is what a rewrite mends (a warning), and what the rest of the kind
+// are called where they are counted: "more keys out of order".
+struct kind_facts {
+  finding_kind kind;
+  const char* code;
+  bool blocks_rewrite;
+  const char* more;
+};
+
+inline constexpr kind_facts FINDING_KINDS[] = {
+    {finding_kind::order, "order", false, "more keys out of order"},
+    {finding_kind::form, "form", false, "more lines whose form a rewrite mends"},
+    {finding_kind::dropped, "dropped", true, "more lines that sorting would drop"},
+    {finding_kind::conflict, "conflict", true, "more merge conflict markers"},
+    {finding_kind::limit, "limit", true, "more lines past the limit"},
+};
+inline constexpr size_t KIND_COUNT = static_cast<size_t>(finding_kind::kinds);
+
+// A kind added without its facts, or out of their order, does not build.
+constexpr bool kinds_in_order() {
+  for (size_t k = 0; k < KIND_COUNT; k++)
+    if (static_cast<size_t>(FINDING_KINDS[k].kind) != k) return false;
+  return true;
+}
+static_assert(sizeof FINDING_KINDS / sizeof FINDING_KINDS[0] == KIND_COUNT && kinds_in_order(),
+              "each finding kind has its facts, in the order of the kinds");
+
+inline const kind_facts& facts_of(finding_kind kind) {
+  return FINDING_KINDS[static_cast<size_t>(kind)];
+}
 
 struct finding {
   size_t line;       // of the file, from 1
@@ -28,16 +62,25 @@ struct finding {
   size_t width = 0;   // the bytes from there that it names: the key, a CR; 0 for the line
 };
 
-// What the findings of a kind are called where the rest of them are
-// counted: "more keys out of order".
-const char* more_of(finding_kind kind);
-
 // Whether a finding keeps a rewrite from being done; the others are what a
 // rewrite mends.
-inline bool blocks_rewrite(const finding& f) {
-  return f.kind == finding_kind::limit || f.kind == finding_kind::dropped ||
-         f.kind == finding_kind::conflict;
-}
+inline bool blocks_rewrite(const finding& f) { return facts_of(f.kind).blocks_rewrite; }
+
+// The findings as a reader is shown them, in their order, each kind cut
+// short after per_kind; and for each kind cut short, the first finding not
+// shown with how many are not: where the count is shown.
+struct capped_findings {
+  struct rest {
+    const finding* first;
+    size_t count;
+  };
+  std::vector<const finding*> shown;
+  std::vector<rest> rests;
+};
+capped_findings cap_findings(const std::vector<finding>& findings, size_t per_kind);
+
+// "579 more keys out of order".
+std::string rest_message(const capped_findings::rest& r);
 
 struct table_check {
   bool has_table = false;                // whether the file has a start marker line

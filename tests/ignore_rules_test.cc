@@ -202,10 +202,10 @@ TEST_F(IgnorePeer, RandomTreesAndPatterns) {
         add_ignore_line(rules, std::string_view(lines).substr(from, nl - from),
                         whole_path(d, dir.string()));
     }
-    ASSERT_EQ(git("ls-files --others --exclude-standard >../vardeln-ignore-peer.out"), 0);
+    ASSERT_EQ(git("ls-files --others --exclude-standard >.git/ls-files.out"), 0);
     std::set<std::string> want;
     {
-      std::string out = read_file(dir.parent_path() / "vardeln-ignore-peer.out");
+      std::string out = read_file(dir / ".git" / "ls-files.out");
       size_t from = 0;
       for (size_t nl; (nl = out.find('\n', from)) != std::string::npos; from = nl + 1) {
         std::string f = out.substr(from, nl - from);
