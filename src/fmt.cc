@@ -13,6 +13,8 @@
 #include "dos_text.h"
 #include "file_list.h"
 #include "fmt_command_line.h"
+#include "fmt_job.h"
+#include "fmt_merge.h"
 #include "git_setup.h"
 #include "ignore_rules.h"
 #include "line_diff.h"
@@ -20,10 +22,10 @@
 #include "platform.h"
 #include "quoted_name.h"
 #include "refusal.h"
+#include "rewrite.h"
 #include "sort_table.h"
 #include "table_check.h"
 #include "table_grammar.h"
-#include "table_merge.h"
 #include "unified_diff.h"
 
 namespace vardeln {
@@ -38,135 +40,6 @@ constexpr bool FOLD_CASE = false;
 
 // After this many findings of a kind, --check says how many more there are.
 constexpr size_t FINDINGS_SHOWN = 20;
-
-// One file's run: its name as given, which opens it, and its label, which
-// messages and diffs call it by ("-" is named for standard input).
-struct job {
-  const std::string& name;
-  std::string label;
-  output& err;
-};
-
-job job_for(const std::string& name, const std::string& label, output& err) {
-  return {name, label, err};
-}
-
-// The label as a message line shows it, quoted where it needs that.
-std::string shown(const job& j) { return shown_name(j.label); }
-
-int say(const job& j, std::string_view reason, int status) {
-  put(j.err, "vardeln-fmt: ");
-  put(j.err, shown(j));
-  put(j.err, ": ");
-  put(j.err, reason);
-  put(j.err, "\n");
-  return status;
-}
-
-int say_errno(const job& j, const char* what, int e) {
-  return say(j, std::string(what) + std::strerror(e), 2);
-}
-
-constexpr const char* CHANGED = "changed while it was being sorted; left as it is";
-
-// A file as read: its bytes, its own path, every link resolved, and its
-// status as it was read; or, where it was not read, the status that its run
-// ends with, said already.
-struct file_read {
-  bool read = false;
-  int status = 0;
-  std::string path, bytes;
-  file_status as_read;
-};
-
-file_read not_read(int status) {
-  file_read f;
-  f.status = status;
-  return f;
-}
-
-// Reads a file that is to be rewritten, as looked at: only a regular file,
-// found through its links.
-file_read read_to_rewrite(const job& j, file_ops& files, const file_status& looked) {
-  if (looked.kind == file_kind::directory) return not_read(say(j, "Is a directory", 2));
-  if (looked.kind != file_kind::regular) return not_read(say(j, "not a regular file", 2));
-  file_read f;
-  if (!files.resolve(j.name, &f.path)) return not_read(say(j, "not a regular file", 2));
-  if (!files.read(f.path, false, &f.bytes, &f.as_read)) return not_read(say_errno(j, "", errno));
-  if (f.as_read.kind != file_kind::regular) return not_read(say(j, "not a regular file", 2));
-  if (!same_file(f.as_read, looked)) return not_read(say(j, CHANGED, 1));
-  f.read = true;
-  return f;
-}
-
-// Swaps the new table in where the system can, and makes sure that what it
-// took out of the table's place is the file that was read, byte for byte:
-// another program may have replaced or written the table since the last
-// look. If not, that version goes back in place and the run says so.
-// Returns the status; -1 where no swap can be done, and a rename must be.
-int swap_in(const job& j, const std::string& path, const std::string& bytes,
-            const std::string& sorted, const file_status& read_as, temp_file& temp,
-            file_ops& files) {
-  if (!files.exchange(temp, path)) {
-    if (errno == ENOSYS) return -1;
-    int e = errno;
-    files.remove(temp);
-    return say_errno(j, "cannot replace it: ", e);
-  }
-  std::string out_bytes;
-  file_status out;
-  bool read_back = files.read(temp.path, false, &out_bytes, &out);
-  int read_error = errno;
-  if (read_back && same_file(read_as, out) && out_bytes == bytes) {
-    files.remove(temp);
-    return 0;
-  }
-  if (!files.exchange(temp, path))
-    return say(j,
-               "changed while it was being sorted, and could not be put back: that version is " +
-                   shown_name(temp.path) + ", the sorted one is in its place",
-               2);
-  // Another replacement came in between: the newest goes back in place,
-  // and what comes out is a version it replaced.
-  if (!files.read(temp.path, false, &out_bytes, &out) || out_bytes != sorted)
-    files.exchange(temp, path);
-  files.remove(temp);
-  if (!read_back) return say_errno(j, "cannot read it back; left as it is: ", read_error);
-  return say(j, CHANGED, 1);
-}
-
-// Writes the new table beside the file and swaps or renames it into the
-// file's place, unless the file changed since it was read. Returns the
-// status for the file.
-int rewrite(const job& j, const std::string& path, const std::string& bytes,
-            const std::string& sorted, const file_status& read_as, file_ops& files) {
-  if (read_as.links > 1)
-    return say(j, "has " + std::to_string(read_as.links) + " links; a rewrite would part them", 2);
-  if (!files.may_write(path)) return say_errno(j, "cannot write: ", errno);
-  temp_file temp;
-  if (!files.create_temp(path, &temp)) return say_errno(j, "cannot write: ", errno);
-  auto abandon = [&](int status, std::string_view reason) {
-    files.remove(temp);
-    return say(j, reason, status);
-  };
-  auto abandon_errno = [&](const char* what) {
-    return abandon(2, std::string(what) + std::strerror(errno));
-  };
-  // The new file takes the owner first, before it holds anything.
-  if (!files.own(temp, read_as))
-    return errno == EPERM ? abandon(2, "cannot keep its owner") : abandon_errno("cannot write: ");
-  if (!files.keep_attributes(path, temp))
-    return abandon_errno("cannot keep its ACLs and extended attributes: ");
-  if (!files.write(temp, sorted) || !files.set_mode(temp, read_as) || !files.flush(temp) ||
-      !files.close(temp))
-    return abandon_errno("cannot write: ");
-  file_status now;
-  if (!files.look(path, &now) || !unchanged(read_as, now)) return abandon(1, CHANGED);
-  int swapped = swap_in(j, path, bytes, sorted, read_as, temp, files);
-  if (swapped >= 0) return swapped;
-  if (!files.replace(temp, path)) return abandon_errno("cannot replace it: ");
-  return 0;
-}
 
 // --check's findings, as compilers write theirs, FILE:LINE:COL: error or
 // warning: first the errors, what keeps a rewrite from being done, then
@@ -330,86 +203,6 @@ int format_file(const job& j, run& r, const file_status* looked_at) {
   int status = rewrite(j, file.path, bytes, sorted, file.as_read, r.files);
   if (status == 0) r.rewritten++;
   if (status == 0 && !opt.quiet) say(j, "sorted in place", 0);
-  return status;
-}
-
-// What a merge by lines says of itself.
-std::string line_merge_note(const table_merge& merged) {
-  if (merged.by_lines == line_merge_reason::failed)
-    return "the merge by key failed (" + merged.why + "); merged line by line, to be looked at";
-  return "merged line by line: " + merged.why;
-}
-
-// Merges OURS and THEIRS from BASE into OURS; returns the status. Every
-// message names the merged file as --name gives it; OURS is left as it is
-// wherever no merge could be written.
-int merge_files(const std::vector<std::string>& names, const options& opt, file_ops& files,
-                output& err) {
-  job ours = job_for(names[OURS], opt.name.empty() ? names[OURS] : opt.name, err);
-  std::string bytes[3], ours_path;
-  file_status read_as;
-  auto cannot_read = [&](const std::string& name, const char* why) {
-    return say(ours, "cannot read " + shown_name(name) + ": " + why + "; left as it is", 2);
-  };
-  for (int v = 0; v < 3; v++) {
-    const std::string& name = names[static_cast<size_t>(v)];
-    file_status looked, st;
-    if (!files.look(name, &looked)) return cannot_read(name, std::strerror(errno));
-    if (looked.kind == file_kind::directory) return cannot_read(name, "Is a directory");
-    if (v == OURS) {
-      // OURS is rewritten, and only a regular file is.
-      job j = job_for(name, ours.label, err);
-      file_read f = read_to_rewrite(j, files, looked);
-      if (!f.read) return 2;
-      ours_path = std::move(f.path);
-      bytes[v] = std::move(f.bytes);
-      read_as = f.as_read;
-    } else if (!files.read(name, true, &bytes[v], &st)) {
-      return cannot_read(name, std::strerror(errno));
-    }
-  }
-  merge_style style;
-  // Shorter markers would be read as element lines, and sorted in with
-  // them, by every later run.
-  style.marker_size = std::max(opt.marker_size, MIN_MARKER_SIZE);
-  style.diff3 = opt.diff3;
-  if (!opt.labels.empty()) style.ours = opt.labels[0];
-  if (opt.labels.size() > 1) style.base = opt.labels[1];
-  if (opt.labels.size() > 2) style.theirs = opt.labels[2];
-  table_merge merged = merge_tables({bytes[BASE], bytes[OURS], bytes[THEIRS]}, style);
-  // git refuses binary files too; git's status for a conflict keeps the
-  // merge from being committed.
-  if (merged.binary) return say(ours, "cannot merge binary files; left as it is", 1);
-  int status = 0;
-  if (merged.by_lines != line_merge_reason::none) {
-    say(ours, line_merge_note(merged), 0);
-    if (merged.by_lines == line_merge_reason::failed) status = 1;
-  }
-  if (merged.text != bytes[OURS] &&
-      rewrite(ours, ours_path, bytes[OURS], merged.text, read_as, files) != 0)
-    return 2;
-  if (merged.conflicts > 0 && opt.marker_size < MIN_MARKER_SIZE)
-    say(ours,
-        "conflict markers of " + std::to_string(opt.marker_size) +
-            " characters would be read as element lines; written with " +
-            std::to_string(MIN_MARKER_SIZE),
-        0);
-  if (merged.conflicts > 0)
-    return say(
-        ours,
-        std::to_string(merged.conflicts) +
-            (merged.conflicts == 1 ? " conflict, marked in it" : " conflicts, marked in it") +
-            "; once they are resolved, 'vardeln-fmt " + shown(ours) +
-            "' sorts it and writes its count line anew",
-        1);
-  if (merged.elements > static_cast<size_t>(TABLE_LIMIT))
-    return say(ours,
-               "the merge has " + std::to_string(merged.elements) + " element lines, more than " +
-                   std::to_string(TABLE_LIMIT) +
-                   (merged.by_lines == line_merge_reason::none
-                        ? "; written sorted, with its count line and @END"
-                        : ""),
-               1);
   return status;
 }
 
