@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fmt.h"
+#include "fmt_command_line.h"
 #include "fmt_test_util.h"
 
 using namespace fmt_test;
@@ -17,14 +18,8 @@ TEST_F(Fmt, Runs) {
   fixture("unsorted.tbl", "u.tbl");
   fixture("unsorted.tbl", "--exclude=u");
   fixture("sorted.tbl", "-lq");
-  const std::string usage =
-      "usage: vardeln-fmt [--check] [--diff | --list] [--force] [-q] [--exclude GLOB]...\n"
-      "                   [--exclude-from FILE] [--name NAME] FILE...\n"
-      "       vardeln-fmt --merge BASE OURS THEIRS [--marker-size N] [--diff3] [-L LABEL]...\n"
-      "                   [--name NAME]\n"
-      "       vardeln-fmt --textconv FILE\n"
-      "       vardeln-fmt --install-git [--local] [--force]\n"
-      "       vardeln-fmt --lsp\n";
+  // The usage as the program has it; its words are the manual's and --help's.
+  const std::string usage(USAGE);
   const std::string u5 = ":5:1: warning: key 'add' sorts before 'mov', the key above it\n";
 #ifdef _WIN32
   const std::string in_dot = ".\\u.tbl";  // a directory's files, as the system joins the names
