@@ -49,7 +49,7 @@ std::string joined(const std::string& dir, const std::string& name) {
 
 }  // namespace
 
-void tables_under(file_ops& files, const std::string& dir, const ignore_rules& rules,
+void tables_under(tree_files& files, const std::string& dir, const ignore_rules& rules,
                   const std::string& dir_whole, std::vector<std::string>* names,
                   std::vector<walk_error>* errors) {
   std::vector<std::string> found;
@@ -100,7 +100,8 @@ bool matches_wildcard(std::string_view pattern, std::string_view name, bool fold
   return p == pattern.size();
 }
 
-bool expand_wildcard(file_ops& files, const std::string& operand, std::vector<std::string>* names) {
+bool expand_wildcard(tree_files& files, const std::string& operand,
+                     std::vector<std::string>* names) {
   // The paths matched so far, part by part; a part with a wildcard stands
   // for the entries of each directory matched before it, and for
   // directories alone unless it is the last.

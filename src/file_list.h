@@ -24,7 +24,7 @@ struct walk_error {
 // known not to be left out. A directory that cannot be read, or that
 // vanishes on the way, is added to errors, and the walk goes on with the
 // rest.
-void tables_under(file_ops& files, const std::string& dir, const ignore_rules& rules,
+void tables_under(tree_files& files, const std::string& dir, const ignore_rules& rules,
                   const std::string& dir_whole, std::vector<std::string>* names,
                   std::vector<walk_error>* errors);
 
@@ -39,6 +39,7 @@ inline bool has_wildcard(std::string_view operand) {
 
 // Adds the paths that the operand matches, a wildcard in any of its parts,
 // in byte order; false when none does.
-bool expand_wildcard(file_ops& files, const std::string& operand, std::vector<std::string>* names);
+bool expand_wildcard(tree_files& files, const std::string& operand,
+                     std::vector<std::string>* names);
 
 }  // namespace vardeln

@@ -1,9 +1,9 @@
-// Every file operation of both programs behind one interface: vardeln's
-// opening of its table, vardeln-fmt's reading and walking, and each step of
-// a rewrite in place, so that a test can hold the files in memory, make any
-// step fail or change the file between two steps. The system's
-// implementation is in file_ops_posix.cc and file_ops_win32.cc; vardeln's,
-// which only reads, in input_file_ops.cc.
+// Every file operation of both programs behind interfaces cut by who uses
+// them: vardeln's opening of its table, vardeln-fmt's reading and walking,
+// and each step of a rewrite in place, so that a test can hold the files in
+// memory, make any step fail or change the file between two steps. The
+// system's implementation of them all is in file_ops_posix.cc and
+// file_ops_win32.cc; vardeln's, which only opens, in input_file_ops.cc.
 #pragma once
 
 #include <cstdint>
@@ -56,22 +56,47 @@ struct temp_file {
   std::string path;
 };
 
-// Each call returns false with errno set when it fails.
-class file_ops {
+// Each call of these returns false with errno set when it fails. They are
+// cut by who uses them: vardeln only opens its table; vardeln-fmt looks at
+// files, reads and walks them, and rewrites them in steps.
+
+// Opening a table to be read as it is sorted.
+class input_files {
  public:
-  virtual ~file_ops() = default;
+  virtual ~input_files() = default;
+  // Opens a table to be read as it is sorted, a block at a time: from a
+  // descriptor, or from bytes held in memory; *size is its size where it is
+  // known, else 0. Fails for a directory.
+  virtual bool open_input(const std::string& path, input_source* source, uint64_t* size) = 0;
+  // Closes what open_input opened.
+  virtual void close_input(input_source& source) = 0;
+};
+
+// Looking at files, reading them whole and walking directories.
+class tree_files {
+ public:
+  virtual ~tree_files() = default;
   // Looks at the file that name names, following links.
   virtual bool look(const std::string& name, file_status* status) = 0;
   // The file's own path, every link resolved; fails for a file that has none
   // (a pipe, a deleted file), whose link may name it all the same.
   virtual bool resolve(const std::string& name, std::string* path) = 0;
-  // Whether this user may write the file.
-  virtual bool may_write(const std::string& path) = 0;
   // Reads the whole file. Unless `wait`, the file is opened without waiting
   // for a writer, as a FIFO would have it wait. status is the file's as it
   // was read.
   virtual bool read(const std::string& path, bool wait, std::string* bytes,
                     file_status* status) = 0;
+  // The entries of a directory, in no order.
+  virtual bool list_directory(const std::string& dir, std::vector<dir_entry>* entries) = 0;
+};
+
+// The steps of a rewrite in place, each one that a test can make fail, or
+// change the file before.
+class rewrite_steps {
+ public:
+  virtual ~rewrite_steps() = default;
+  // Whether this user may write the file.
+  virtual bool may_write(const std::string& path) = 0;
   // Creates an empty file beside target, in its directory, that only this
   // user may read; it is removed if a signal ends the program.
   virtual bool create_temp(const std::string& target, temp_file* temp) = 0;
@@ -99,19 +124,13 @@ class file_ops {
   // Removes the new file, or what its path holds after exchange(); nothing
   // is left of it.
   virtual void remove(temp_file& temp) = 0;
-  // The entries of a directory, in no order.
-  virtual bool list_directory(const std::string& dir, std::vector<dir_entry>* entries) = 0;
-  // Opens a table to be read as it is sorted, a block at a time: from a
-  // descriptor, or from bytes held in memory; *size is its size where it is
-  // known, else 0. Fails for a directory.
-  virtual bool open_input(const std::string& path, input_source* source, uint64_t* size) = 0;
-  // Closes what open_input opened.
-  virtual void close_input(input_source& source) = 0;
 };
 
-// The file operations that vardeln needs: the system's opening of a table
-// to read. vardeln writes no file; every other operation fails with EROFS.
-file_ops& input_file_ops();
+// Every file operation of vardeln-fmt.
+class file_ops : public input_files, public tree_files, public rewrite_steps {};
+
+// The system's opening of a table to read, all that vardeln needs.
+input_files& input_file_ops();
 
 // open_input and close_input as the system does them, for both kinds.
 bool open_system_input(const std::string& path, input_source* source, uint64_t* size);

@@ -28,7 +28,7 @@ int debug_level_of(std::string_view arg) {
   return 0;
 }
 
-int run(int argc, const char* const* argv, output& out, output& err, file_ops& files) {
+int run(int argc, const char* const* argv, output& out, output& err, input_files& files) {
   int status = 1;
   uint64_t size = 0;
   input_source source;

@@ -15,6 +15,6 @@ int debug_level_of(std::string_view arg);
 // The program, its table opened through files. Everything goes to out but
 // the report of a failed write to out, or of out being the table file
 // itself, which goes to err. Returns the exit status.
-int run(int argc, const char* const* argv, output& out, output& err, file_ops& files);
+int run(int argc, const char* const* argv, output& out, output& err, input_files& files);
 
 }  // namespace vardeln

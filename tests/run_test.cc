@@ -19,7 +19,7 @@ using namespace vardeln;
 
 namespace {
 
-outcome run_with(const std::vector<std::string>& args, file_ops& files = input_file_ops()) {
+outcome run_with(const std::vector<std::string>& args, input_files& files = input_file_ops()) {
   return run_program(args, [&](int argc, const char* const* argv, output& out, output& err) {
     return run(argc, argv, out, err, files);
   });
