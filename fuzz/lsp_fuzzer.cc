@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "lsp_document.h"
-#include "lsp_framing.h"
-#include "lsp_messages.h"
-#include "lsp_server.h"
-#include "output.h"
-#include "sort_table.h"
+#include "lsp/lsp_document.h"
+#include "lsp/lsp_framing.h"
+#include "lsp/lsp_messages.h"
+#include "lsp/lsp_server.h"
+#include "system/output.h"
+#include "table/sort_table.h"
 
 namespace {
 

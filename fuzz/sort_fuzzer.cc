@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "check/table_check.h"
+#include "merge/table_merge.h"
 #include "properties.h"
 #include "reference.h"
-#include "sort_table.h"
-#include "table_check.h"
-#include "table_merge.h"
+#include "table/sort_table.h"
 #include "test_util.h"
 
 namespace {
@@ -48,12 +48,12 @@ void check_merges(std::string_view input) {
     vardeln::merge_style style;
     style.diff3 = diff3;
     const std::string_view views[3] = {v[0], v[1], v[2]};
-    vardeln::table_merge lines = vardeln::merge_lines(views, style);
+    vardeln::merge_result lines = vardeln::merge_lines(views, style);
     auto took = [&](int side) { return lines.conflicts == 0 && lines.text == v[side]; };
     if (v[vardeln::OURS] == v[vardeln::BASE] && !took(vardeln::THEIRS)) fail("merge", "not theirs");
     if (v[vardeln::THEIRS] == v[vardeln::BASE] && !took(vardeln::OURS)) fail("merge", "not ours");
     if (v[vardeln::OURS] == v[vardeln::THEIRS] && !took(vardeln::OURS)) fail("merge", "not both");
-    vardeln::table_merge tables = vardeln::merge_tables(views, style);
+    vardeln::merge_result tables = vardeln::merge_tables(views, style);
     // A binary version is not merged: ours comes back as it is.
     if (tables.binary) {
       if (tables.text != v[vardeln::OURS]) fail("merge", "a binary merge changed ours");
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // conflict markers, which it names wherever they stand.
   vardeln::table_reading reading;
   vardeln::read_table(input, reading);
-  vardeln::table_check check = vardeln::check_table(input, reading);
+  vardeln::check_result check = vardeln::check_table(input, reading);
   std::string sorted = check.findings.empty() ? "" : vardeln::sort_reading(reading).text;
   if (check.has_table && !check.findings.empty() && sorted != plain.out)
     fail("check", "another sorted form");
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((plain.out == input && !markers) != check.findings.empty())
       fail("check",
            check.findings.empty() ? "nothing found in an unsorted table" : check.findings[0].what);
-    vardeln::table_check again = vardeln::check_table(plain.out);
+    vardeln::check_result again = vardeln::check_table(plain.out);
     for (const vardeln::finding& f : again.findings)
       if (f.kind != vardeln::finding_kind::conflict)
         fail("check", "found in the sorted form: " + f.what);

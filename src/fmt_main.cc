@@ -1,10 +1,10 @@
 #include <string>
 #include <vector>
 
-#include "file_ops.h"
-#include "fmt.h"
-#include "output.h"
-#include "platform.h"
+#include "fmt/fmt.h"
+#include "system/file_ops.h"
+#include "system/output.h"
+#include "system/platform.h"
 
 int main(int argc, char** argv) {
   vardeln::prepare_standard_streams();

@@ -1,8 +1,8 @@
 #include <string>
 #include <vector>
 
-#include "output.h"
-#include "platform.h"
+#include "system/output.h"
+#include "system/platform.h"
 #include "vardeln_command_line.h"
 
 int main(int argc, char** argv) {

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "file_ops.h"
-#include "platform.h"
-#include "sort_table.h"
-#include "table_grammar.h"
+#include "system/file_ops.h"
+#include "system/platform.h"
+#include "table/sort_table.h"
+#include "table/table_grammar.h"
 
 namespace vardeln {
 

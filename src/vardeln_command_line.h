@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "file_ops.h"
-#include "output.h"
+#include "system/file_ops.h"
+#include "system/output.h"
 
 namespace vardeln {
 

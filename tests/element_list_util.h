@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "dos_text.h"
-#include "element_list.h"
-#include "key_sort.h"
+#include "table/dos_text.h"
+#include "table/element_list.h"
+#include "table/key_sort.h"
 
 namespace element_list_test {
 

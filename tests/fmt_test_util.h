@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "file_ops.h"
-#include "fmt.h"
-#include "output.h"
-#include "sort_table.h"
+#include "fmt/fmt.h"
+#include "system/file_ops.h"
+#include "system/output.h"
+#include "table/sort_table.h"
 #include "test_util.h"
 
 namespace fmt_test {

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "lsp_framing.h"
-#include "lsp_messages.h"
-#include "lsp_server.h"
-#include "output.h"
+#include "lsp/lsp_framing.h"
+#include "lsp/lsp_messages.h"
+#include "lsp/lsp_server.h"
+#include "system/output.h"
 
 struct lsp_session {
   std::vector<std::string> sent;  // the bodies the server wrote, in order

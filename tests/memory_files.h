@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "file_ops.h"
+#include "system/file_ops.h"
 
 namespace fmt_test {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "memory_files.h"
-#include "sort_table.h"
+#include "table/sort_table.h"
 #include "test_util.h"
 #include "vardeln_command_line.h"
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "output.h"
 #include "reference.h"
-#include "sort_table.h"
+#include "system/output.h"
+#include "table/sort_table.h"
 
 // What a program run in-process gave: its status and both streams.
 struct outcome {
@@ -42,7 +42,7 @@ inline std::string crlf(std::string_view text) {
 }
 
 inline reference::result run_sorter(std::string_view input, int level) {
-  vardeln::sorted_table sorted = vardeln::sort_bytes(input, level);
+  vardeln::sort_result sorted = vardeln::sort_bytes(input, level);
   return {sorted.status, sorted.text};
 }
 

@@ -1,0 +1,103 @@
+// What keeps a table file from being in its sorted form, line by line: keys
+// out of order, a count line that is missing or wrong, line ends that are not
+// CR LF, merge conflict markers, and what sorting would drop.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "table/table_reading.h"
+
+namespace vardeln {
+
+enum class finding_kind {
+  order,     // a key out of order
+  form,      // what sorting writes anew: line ends, the count line, the end marker
+  dropped,   // bytes of the file that sorting would lose
+  conflict,  // a merge conflict marker
+  limit,     // more element lines than a table may hold
+  kinds      // how many there are; no kind
+};
+
+// What is known of a kind of finding, in one place: its code for the
+// language server, whether it keeps a rewrite from being done (an error)
+// or is what a rewrite mends (a warning), and what the rest of the kind
+// are called where they are counted: "more keys out of order".
+struct kind_facts {
+  const char* code;
+  const char* more;
+  finding_kind kind;
+  bool blocks_rewrite;
+};
+
+inline constexpr kind_facts FINDING_KINDS[] = {
+    {"order", "more keys out of order", finding_kind::order, false},
+    {"form", "more lines whose form a rewrite mends", finding_kind::form, false},
+    {"dropped", "more lines that sorting would drop", finding_kind::dropped, true},
+    {"conflict", "more merge conflict markers", finding_kind::conflict, true},
+    {"limit", "more lines past the limit", finding_kind::limit, true},
+};
+inline constexpr size_t KIND_COUNT = static_cast<size_t>(finding_kind::kinds);
+
+// A kind added without its facts, or out of their order, does not build.
+constexpr bool kinds_in_order() {
+  for (size_t k = 0; k < KIND_COUNT; k++)
+    if (static_cast<size_t>(FINDING_KINDS[k].kind) != k) return false;
+  return true;
+}
+static_assert(sizeof FINDING_KINDS / sizeof FINDING_KINDS[0] == KIND_COUNT && kinds_in_order(),
+              "each finding kind has its facts, in the order of the kinds");
+
+inline const kind_facts& facts_of(finding_kind kind) {
+  return FINDING_KINDS[static_cast<size_t>(kind)];
+}
+
+struct finding {
+  size_t line;       // of the file, from 1
+  std::string what;  // what is wrong there
+  finding_kind kind;
+  size_t column = 1;  // the byte of the line where it is, from 1
+  size_t width = 0;   // the bytes from there that it names: the key, a CR; 0 for the line
+};
+
+// Whether a finding keeps a rewrite from being done; the others are what a
+// rewrite mends.
+inline bool blocks_rewrite(const finding& f) { return facts_of(f.kind).blocks_rewrite; }
+
+// The findings as a reader is shown them, in their order, each kind cut
+// short after per_kind; and for each kind cut short, the first finding not
+// shown with how many are not: where the count is shown.
+struct capped_findings {
+  struct rest {
+    const finding* first;
+    size_t count;
+  };
+  std::vector<const finding*> shown;
+  std::vector<rest> rests;
+};
+capped_findings cap_findings(const std::vector<finding>& findings, size_t per_kind);
+
+// "579 more keys out of order".
+std::string rest_message(const capped_findings::rest& r);
+
+struct check_result {
+  bool has_table = false;                // whether the file has a start marker line
+  size_t elements = 0;                   // element lines in the body, markers not counted
+  std::vector<size_t> conflict_markers;  // the lines that hold one
+  std::vector<finding> findings;
+};
+
+// Tells what keeps the file's bytes from being the sorted form of the table
+// that t read from them: nothing exactly when they are that form. Sorts
+// nothing; write_sorted writes that form from the same reading.
+check_result check_table(std::string_view bytes, const table_reading& t);
+
+// The same, reading the bytes itself.
+check_result check_table(std::string_view bytes);
+
+// Whether sorting would drop bytes of the file.
+bool drops_content(const check_result& check);
+
+}  // namespace vardeln

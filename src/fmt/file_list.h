@@ -1,0 +1,45 @@
+// The files that vardeln-fmt's operands name: the tables under a directory,
+// and, on Windows, where cmd leaves wildcards to the program, the files that
+// a wildcard matches.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fmt/ignore_rules.h"
+#include "system/file_ops.h"
+
+namespace vardeln {
+
+// A directory that a walk could not read, and why.
+struct walk_error {
+  std::string path, reason;
+};
+
+// Adds every *.tbl file under dir, .TBL or any other case too, in byte
+// order of its path, leaving out directories whose names begin with '.',
+// files and directories that the rules leave out, and following no link to
+// a directory. dir_whole is dir's path as the rules take it; dir itself is
+// known not to be left out. A directory that cannot be read, or that
+// vanishes on the way, is added to errors, and the walk goes on with the
+// rest.
+void tables_under(tree_files& files, const std::string& dir, const ignore_rules& rules,
+                  const std::string& dir_whole, std::vector<std::string>* names,
+                  std::vector<walk_error>* errors);
+
+// Whether a file name matches a pattern of '*' (any bytes) and '?' (any one
+// byte); letters match either case where fold_case is set, as on Windows.
+bool matches_wildcard(std::string_view pattern, std::string_view name, bool fold_case);
+
+// Whether an operand holds a wildcard.
+inline bool has_wildcard(std::string_view operand) {
+  return operand.find_first_of("*?") != std::string_view::npos;
+}
+
+// Adds the paths that the operand matches, a wildcard in any of its parts,
+// in byte order; false when none does.
+bool expand_wildcard(tree_files& files, const std::string& operand,
+                     std::vector<std::string>* names);
+
+}  // namespace vardeln

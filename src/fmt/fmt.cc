@@ -1,0 +1,378 @@
+#include "fmt/fmt.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "check/refusal.h"
+#include "check/table_check.h"
+#include "diff/line_diff.h"
+#include "diff/quoted_name.h"
+#include "diff/unified_diff.h"
+#include "fmt/file_list.h"
+#include "fmt/fmt_command_line.h"
+#include "fmt/fmt_job.h"
+#include "fmt/fmt_merge.h"
+#include "fmt/git_setup.h"
+#include "fmt/ignore_rules.h"
+#include "fmt/rewrite.h"
+#include "lsp/lsp_server.h"
+#include "system/platform.h"
+#include "table/dos_text.h"
+#include "table/sort_table.h"
+#include "table/table_grammar.h"
+
+namespace vardeln {
+
+namespace {
+
+#ifdef _WIN32
+constexpr bool FOLD_CASE = true;  // as git's core.ignoreCase is there
+#else
+constexpr bool FOLD_CASE = false;
+#endif
+
+// After this many findings of a kind, --check says how many more there are.
+constexpr size_t FINDINGS_SHOWN = 20;
+
+// --check's findings, as compilers write theirs, FILE:LINE:COL: error or
+// warning: first the errors, what keeps a rewrite from being done, then
+// the warnings, what a rewrite mends, each kind cut short after a few.
+// The count of the rest of a kind is a finding too, on the first of them,
+// so that problem matchers read it.
+void put_findings(const job& j, std::vector<finding> findings) {
+  std::stable_partition(findings.begin(), findings.end(), blocks_rewrite);
+  auto put_finding = [&](const finding& f, const std::string& what) {
+    put(j.err, shown(j) + ":" + std::to_string(f.line) + ":" + std::to_string(f.column) +
+                   (blocks_rewrite(f) ? ": error: " : ": warning: ") + what + "\n");
+  };
+  capped_findings capped = cap_findings(findings, FINDINGS_SHOWN);
+  for (const finding* f : capped.shown) put_finding(*f, f->what);
+  for (const capped_findings::rest& r : capped.rests) put_finding(*r.first, rest_message(r));
+}
+
+// The files done so far, each once, told apart by device and inode.
+struct seen_files {
+  struct hash {
+    size_t operator()(const std::pair<uint64_t, uint64_t>& id) const {
+      return std::hash<uint64_t>()(id.first * 0x9e3779b97f4a7c15u ^ id.second);
+    }
+  };
+  std::unordered_set<std::pair<uint64_t, uint64_t>, hash> files;
+  bool standard_input = false;
+};
+
+// What a run over the operands shares: its options and streams, the files
+// done so far, and how many tables it looked at and found not sorted.
+struct run {
+  const options& opt;
+  input_source& in;
+  file_ops& files;
+  output& out;
+  output& err;
+  ignore_rules excludes;
+  std::string cwd;  // where the excludes' paths begin
+  seen_files seen;
+  size_t tables = 0, unsorted = 0;
+  // Of the tables not sorted: those that a rewrite would refuse, and of
+  // them those that --force would sort; those rewritten.
+  size_t refused = 0, forced = 0, rewritten = 0;
+};
+
+// Whether the sorted form holds the file's lines, byte for byte, and no
+// others: then a diff of sorted forms hides nothing but their order.
+bool only_reordered(std::string_view bytes, std::string_view sorted, const check_result& check) {
+  if (check.findings.empty() || !check.has_table || !check.conflict_markers.empty()) return false;
+  if (bytes.size() != sorted.size()) return false;
+  line_list a = lines_of(bytes), b = lines_of(sorted);
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  return a == b;
+}
+
+// Reads the file that a job names, standard input for "-", a file named
+// twice only once; one that is to be rewritten as read_to_rewrite reads it.
+file_read read_file(const job& j, bool rewriting, run& r, const file_status* looked_at) {
+  seen_files& seen = r.seen;
+  file_read f;
+  f.path = j.name;
+  if (j.name == "-") {
+    if (seen.standard_input) return not_read(say(j, "named more than once; done once", 0));
+    seen.standard_input = true;
+    f.read = read_rest(r.in, &f.bytes);
+    return f.read ? f : not_read(say_errno(j, "", errno));
+  }
+  file_status looked;
+  if (looked_at != nullptr)
+    looked = *looked_at;
+  else if (!r.files.look(j.name, &looked))
+    return not_read(say_errno(j, "", errno));
+  if (looked.kind == file_kind::directory) return not_read(say(j, "Is a directory", 2));
+  if (!seen.files.insert({looked.device, looked.inode}).second)
+    return not_read(say(j, "named more than once; done once", 0));
+  if (rewriting) return read_to_rewrite(j, r.files, looked);
+  f.read = r.files.read(j.name, true, &f.bytes, &f.as_read);
+  return f.read ? f : not_read(say_errno(j, "", errno));
+}
+
+// Checks, diffs, lists or rewrites one file, or standard input for "-";
+// returns its status.
+int format_file(const job& j, run& r, const file_status* looked_at) {
+  const options& opt = r.opt;
+  bool from_input = j.name == "-";
+  file_read file = read_file(j, opt.how == mode::rewrite && !from_input, r, looked_at);
+  if (!file.read) return file.status;
+  const std::string& bytes = file.bytes;
+  // Standard input comes back whole wherever it is not sorted, so that an
+  // editor's buffer is never cut; an empty buffer, a new file, is none of
+  // vardeln-fmt's business.
+  bool sorts_input = from_input && opt.how == mode::rewrite;
+  if (sorts_input && bytes.empty()) return 0;
+  // One reading, for the check and the sorted form both; a table that is
+  // in its sorted form is not sorted again.
+  table_reading reading;
+  read_table(bytes, reading);
+  check_result check = check_table(bytes, reading);
+  std::string sorted;
+  if (check.has_table) sorted = sort_reading(reading).text;
+  if (opt.how == mode::textconv) {
+    put(r.out, only_reordered(bytes, sorted, check) ? sorted : bytes);
+    return 0;
+  }
+  if (const char* why = not_a_table(bytes, check)) {
+    if (sorts_input) put(r.out, bytes);
+    // Among findings, it reads as one.
+    if (opt.findings) {
+      put(j.err, shown(j) + ":1:1: error: " + why + "\n");
+      return 2;
+    }
+    return say(j, why, 2);
+  }
+  r.tables++;
+  // A table is in its sorted form when its bytes are. The check and the
+  // sorter agree on that; where they would not, the table is not passed,
+  // nor rewritten again and again to the same bytes.
+  bool in_sorted_form = sorted == bytes && check.findings.empty();
+  if (sorted != bytes && check.findings.empty())
+    check.findings.push_back({1, "not in its sorted form", finding_kind::form});
+  auto why_refused = [&](bool force) {
+    std::string why = refusal(check, force);
+    if (why.empty() && sorted == bytes && !check.findings.empty())
+      why = "sorting leaves it as it is; what --check names must be mended by hand";
+    return why;
+  };
+  std::string why = why_refused(opt.force);
+  bool refused = !why.empty();
+  if (!in_sorted_form) {
+    r.unsorted++;
+    if (refused) r.refused++;
+    if (refused && why_refused(true).empty()) r.forced++;
+  }
+  if (opt.how == mode::check || opt.how == mode::list || opt.how == mode::diff) {
+    if (in_sorted_form) return 0;
+    if (opt.findings) put_findings(j, check.findings);
+    if (opt.how == mode::list) put(r.out, shown(j) + "\n");
+    if (opt.how != mode::diff) return 1;
+    // A diff drops what sorting drops: it says which lines, as --check would.
+    if (!opt.findings) {
+      std::vector<finding> dropped;
+      for (const finding& f : check.findings)
+        if (f.kind == finding_kind::dropped) dropped.push_back(f);
+      put_findings(j, dropped);
+    }
+    if (check.elements > static_cast<size_t>(TABLE_LIMIT))
+      return say(
+          j, "more than " + std::to_string(TABLE_LIMIT) + " element lines; it has no sorted form",
+          1);
+    if (!check.conflict_markers.empty()) return say(j, why, 1);
+    put(r.out, unified_diff(bytes, sorted, j.label));
+    return 1;
+  }
+  if (sorts_input) {
+    put(r.out, refused || in_sorted_form ? bytes : sorted);
+    return refused ? say(j, why, 1) : 0;
+  }
+  if (in_sorted_form) return 0;
+  if (refused) return say(j, why, 1);
+  int status = rewrite(j, file.path, bytes, sorted, file.as_read, r.files);
+  if (status == 0) r.rewritten++;
+  if (status == 0 && !opt.quiet) say(j, "sorted in place", 0);
+  return status;
+}
+
+// The excludes' rules: the lines of the --exclude-from files, each as a
+// .gitignore in the file's directory, and then each --exclude as one in the
+// current directory, which take precedence as git's command line does.
+// Returns 0, or 2 where a file cannot be read.
+int read_excludes(run& r) {
+  r.excludes.fold_case = FOLD_CASE;
+  if (r.opt.excludes.empty() && r.opt.exclude_files.empty()) return 0;
+  r.cwd = current_directory();
+  for (const std::string& name : r.opt.exclude_files) {
+    std::string bytes;
+    file_status st;
+    if (!r.files.read(name, true, &bytes, &st))
+      return say(job_for(name, name, r.err), std::strerror(errno), 2);
+    std::string base = whole_path(name + "/..", r.cwd);
+    for (std::string_view line : lines_of(bytes)) add_ignore_line(r.excludes, line, base);
+  }
+  std::string here = whole_path("", r.cwd);
+  for (const std::string& glob : r.opt.excludes) add_ignore_line(r.excludes, glob, here);
+  return 0;
+}
+
+// After a check, how many tables are not sorted, and what sorts them: a
+// rewrite, a rewrite with --force, or a hand that mends what the errors name.
+std::string closing_line(const run& r) {
+  std::string line = std::to_string(r.unsorted) + " of " + std::to_string(r.tables) +
+                     (r.tables == 1 ? " table" : " tables") + " not in sorted form; ";
+  if (r.refused == 0) return line + "vardeln-fmt FILE... sorts them\n";
+  size_t sortable = r.unsorted - r.refused, by_hand = r.refused - r.forced;
+  std::vector<std::string> parts;
+  if (sortable > 0) parts.push_back("vardeln-fmt FILE... sorts " + std::to_string(sortable));
+  if (r.forced > 0)
+    parts.push_back("vardeln-fmt --force FILE... sorts " + std::to_string(r.forced) +
+                    ", dropping what the errors name");
+  if (by_hand > 0)
+    parts.push_back(std::to_string(by_hand) + (by_hand == 1 ? " needs" : " need") +
+                    " a hand first, as the errors say");
+  for (size_t i = 0; i < parts.size(); i++) line += (i > 0 ? "; " : "") + parts[i];
+  return line + "\n";
+}
+
+// Checks, diffs, lists or rewrites each file that the operands name: each
+// as it is, a directory as the tables under it, and on Windows a wildcard as
+// the files it matches. Returns the highest status.
+int format_files(run& r) {
+  const options& opt = r.opt;
+  output& err = r.err;
+  int status = 0;
+  auto format = [&](const std::string& name, const file_status* looked) {
+    job j = job_for(name, name != "-" ? name : opt.name.empty() ? "<stdin>" : opt.name, err);
+    int s;
+    try {
+      s = format_file(j, r, looked);
+    } catch (const std::bad_alloc&) {
+      s = say(j, "out of memory", 2);
+    }
+    status = std::max(status, s);
+    flush(err);
+  };
+  const ignore_rules& rules = r.excludes;
+  auto left_out = [&](const std::string& name, bool is_directory) {
+    return !rules.patterns.empty() && ignored(rules, whole_path(name, r.cwd), is_directory);
+  };
+  for (const std::string& operand : opt.operands) {
+    job j = job_for(operand, operand, err);
+    std::vector<std::string> names;
+#ifdef _WIN32
+    if (has_wildcard(operand)) {
+      if (!expand_wildcard(r.files, operand, &names))
+        status = std::max(status, say(j, "no file matches", 2));
+      for (const std::string& name : names)
+        if (!left_out(name, false)) format(name, nullptr);
+      continue;
+    }
+#endif
+    file_status looked;
+    if (operand == "-") {
+      format(operand, nullptr);
+      continue;
+    }
+    if (!r.files.look(operand, &looked)) {
+      status = std::max(status, say_errno(j, "", errno));
+      continue;
+    }
+    bool directory = looked.kind == file_kind::directory;
+    // A named file that is left out is passed over, as pre-commit names
+    // every file; a directory left out yields no table, which is said.
+    if (left_out(operand, directory)) {
+      if (directory)
+        status = std::max(status, say(j, "no *.tbl file in it that is not excluded", 2));
+      continue;
+    }
+    if (!directory) {
+      format(operand, &looked);
+      continue;
+    }
+    std::vector<walk_error> errors;
+    tables_under(r.files, operand, rules, rules.patterns.empty() ? "" : whole_path(operand, r.cwd),
+                 &names, &errors);
+    for (const walk_error& e : errors)
+      status = std::max(status, say(job_for(e.path, e.path, err), e.reason, 2));
+    // A run that checks nothing must not pass as one that checked.
+    if (names.empty() && errors.empty())
+      status = std::max(status, say(j, "no *.tbl file in it that is not excluded", 2));
+    for (const std::string& name : names) format(name, nullptr);
+  }
+  bool checked = opt.how == mode::check || opt.how == mode::list || opt.findings;
+  if (!opt.quiet && checked && r.unsorted > 0) put(err, closing_line(r));
+  // A rewrite of several tables ends with a count of its own.
+  if (!opt.quiet && opt.how == mode::rewrite && r.tables > 1)
+    put(err, "vardeln-fmt: " + std::to_string(r.rewritten) + " of " + std::to_string(r.tables) +
+                 " tables sorted in place" +
+                 (r.refused > 0 ? ", " + std::to_string(r.refused) + " refused" : "") + "\n");
+  return status;
+}
+
+// Refuses a command line where a word read as an option is also the name of
+// a file: a name that reads as an option (pre-commit hands names over after
+// the user's options) must come after "--". Returns 0, or 2 where it said so.
+int options_not_names(const options& opt, file_ops& files, output& err) {
+  for (const std::string& word : opt.option_words) {
+    file_status st;
+    if (!files.look(word, &st)) continue;
+    put(err, "vardeln-fmt: " + shown_name(word) +
+                 ": read as an option, and it is the name of a file too; put -- before the "
+                 "names of files\n");
+    return 2;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int fmt_run(int argc, const char* const* argv, input_source& in, output& out, output& err,
+            file_ops& files) {
+  options opt;  // --exclude-from adds to its globs
+  int status = parse_command_line(argc, argv, &opt, err);
+  if (status == 0) status = options_not_names(opt, files, err);
+  if (status != 0) {
+    // The usage is said.
+  } else if (opt.help) {
+    put(out, USAGE);
+    put(out, HELP);
+  } else if (opt.version) {
+    put(out, "vardeln-fmt " VARDELN_VERSION "\n");
+  } else if (opt.how == mode::merge) {
+    try {
+      status = merge_files(opt.operands, opt, files, err);
+    } catch (const std::bad_alloc&) {
+      put(err, "vardeln-fmt: out of memory\n");
+      status = 2;
+    }
+  } else if (opt.how == mode::install_git) {
+    status = install_git(opt.local, opt.force, out, err);
+  } else if (opt.how == mode::lsp) {
+    status = lsp_run(in, out, err);
+  } else {
+    run r{opt, in, files, out, err, {}, {}, {}, 0, 0};
+    if ((status = read_excludes(r)) == 0) status = format_files(r);
+  }
+  if (!flush(out)) {
+    put(err, "vardeln-fmt: write error: ");
+    put(err, std::strerror(out.error));
+    put(err, "\n");
+    status = 2;
+  }
+  flush(err);
+  return status;
+}
+
+}  // namespace vardeln

@@ -1,0 +1,262 @@
+#include "fmt/fmt_command_line.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <charconv>
+#include <system_error>
+
+#include "merge/table_merge.h"
+
+namespace vardeln {
+
+const std::string_view USAGE =
+    "usage: vardeln-fmt [--check] [--diff | --list] [--force] [-q] [--exclude GLOB]...\n"
+    "                   [--exclude-from FILE] [--name NAME] FILE...\n"
+    "       vardeln-fmt --merge BASE OURS THEIRS [--marker-size N] [--diff3] [-L LABEL]...\n"
+    "                   [--name NAME]\n"
+    "       vardeln-fmt --textconv FILE\n"
+    "       vardeln-fmt --install-git [--local] [--force]\n"
+    "       vardeln-fmt --lsp\n";
+
+const std::string_view HELP =
+    "Sorts table files in place, checks them, lists them, shows the diff or merges\n"
+    "them, with the sorter of vardeln. FILE may be a directory, for the *.tbl files\n"
+    "under it, or - for standard input, sorted to standard output.\n"
+    "\n"
+    "  --check          change nothing; name what is not in its sorted form, as\n"
+    "                   FILE:LINE:COL: error|warning: what\n"
+    "  --diff           change nothing; write a diff to the sorted form, for patch -p0\n"
+    "  -l, --list       change nothing; write the names of the files not in sorted form\n"
+    "  --force          rewrite even where sorting drops lines; with --install-git,\n"
+    "                   replace settings of the user's own\n"
+    "  -q, --quiet      no closing count after --check and --list, no names of the\n"
+    "                   files rewritten\n"
+    "  --exclude GLOB   leave out the files and directories that GLOB matches, as a\n"
+    "                   line of a .gitignore in the current directory would\n"
+    "  --exclude-from FILE  lines to leave out, as a .gitignore in FILE's directory\n"
+    "  --merge          merge OURS and THEIRS from BASE into OURS, as git's merge driver\n"
+    "  --textconv       write FILE sorted where sorting only reorders its lines, else\n"
+    "                   as it is, for a diff filter that hides changes of order\n"
+    "  --marker-size N  conflict markers of N characters (7)\n"
+    "  --diff3          conflicts show the base's lines too, as git merge-file --diff3\n"
+    "  -L LABEL         the labels of the markers, up to three: ours, base, theirs\n"
+    "  --name NAME      the name of - or of the merged file in messages\n"
+    "  --install-git    set git up for tables: the merge driver, in the user's git\n"
+    "                   config, or with --local in this clone's\n"
+    "  --lsp            serve editors as a language server on standard input and\n"
+    "                   output: --check's findings as diagnostics, and formatting\n"
+    "  -h, --help       write this help and exit\n"
+    "  --version        write the version and exit\n";
+
+namespace {
+
+// A marker size as git takes one: a number of 1 to MAX_MARKER_SIZE, and git's 7
+// for 0 or less; 0 for anything else.
+size_t marker_size_of(std::string_view arg) {
+  long long n = 0;
+  auto [end, error] = std::from_chars(arg.data(), arg.data() + arg.size(), n);
+  if (error == std::errc::result_out_of_range && !arg.empty() && arg[0] == '-') return 7;
+  if (error != std::errc() || end != arg.data() + arg.size() || arg.empty()) return 0;
+  if (n <= 0) return 7;
+  return n > static_cast<long long>(MAX_MARKER_SIZE) ? 0 : static_cast<size_t>(n);
+}
+
+int usage_error(output& err, std::string_view what) {
+  put(err, "vardeln-fmt: ");
+  put(err, what);
+  put(err, "\n");
+  put(err, USAGE);
+  return 2;
+}
+
+// What was wrong with the option that getopt_long refused: a flag given a
+// value, one without its value, or one that does not exist.
+std::string bad_option(int code, const char* arg, const struct option* longs) {
+  for (const struct option* o = longs; o->name != nullptr; o++)
+    if (code != 0 && code == o->val)
+      return "option '--" + std::string(o->name) +
+             (o->has_arg ? "' needs a value" : "' takes no value");
+  if (code != 0) return "unknown option '-" + std::string(1, static_cast<char>(code)) + "'";
+  return "unknown option '" + std::string(arg) + "'";
+}
+
+// Whether the options go together; 0, or 2 when they do not. --check
+// goes with --diff and --list, and then shows its findings beside theirs.
+int check_options(std::vector<mode> modes, bool merge_option, bool local, options* opt,
+                  output& err) {
+  if (modes.size() == 2 && (modes[0] == mode::check || modes[1] == mode::check)) {
+    mode other = modes[0] == mode::check ? modes[1] : modes[0];
+    if (other == mode::diff || other == mode::list) {
+      modes = {other};
+      opt->findings = true;
+    }
+  }
+  if (!modes.empty()) opt->how = modes[0];
+  if (opt->how == mode::check) opt->findings = true;
+  if (opt->help || opt->version) return 0;
+  if (modes.size() > 1)
+    return usage_error(
+        err,
+        "--diff, --list, --merge, --textconv, --install-git and --lsp exclude each other; "
+        "--check goes with --diff or --list");
+  if (opt->force && opt->how != mode::rewrite && opt->how != mode::install_git)
+    return usage_error(err,
+                       "--force rewrites; --check, --diff, --list, --merge and --textconv do not");
+  if (merge_option && opt->how != mode::merge)
+    return usage_error(err, "--marker-size, --diff3 and -L are for --merge");
+  if (opt->labels.size() > 3) return usage_error(err, "-L is given at most three times");
+  if (local && opt->how != mode::install_git)
+    return usage_error(err, "--local is for --install-git");
+  if (opt->how == mode::install_git)
+    return opt->operands.empty() ? 0 : usage_error(err, "--install-git takes no FILE");
+  if (opt->how == mode::lsp)
+    return opt->operands.empty() && !opt->quiet && opt->name.empty() && opt->excludes.empty() &&
+                   opt->exclude_files.empty()
+               ? 0
+               : usage_error(err, "--lsp takes no FILE and no other option");
+  if (opt->how == mode::merge && opt->operands.size() != 3)
+    return usage_error(err, "--merge takes BASE, OURS and THEIRS");
+  if (opt->how == mode::textconv && opt->operands.size() != 1)
+    return usage_error(err, "--textconv takes one FILE");
+  if (opt->operands.empty()) return usage_error(err, "no FILE given");
+  if (!opt->name.empty() && opt->how != mode::merge)
+    for (const std::string& operand : opt->operands)
+      if (operand != "-")
+        return usage_error(err, "--name names the standard input, -; a FILE has its own name");
+  return 0;
+}
+
+}  // namespace
+
+int parse_command_line(int argc, const char* const* argv, options* opt, output& err) {
+  enum {
+    CHECK = 1000,
+    DIFF,
+    FORCE,
+    MERGE,
+    MARKER_SIZE,
+    DIFF3,
+    NAME,
+    TEXTCONV,
+    VERSION,
+    EXCLUDE,
+    EXCLUDE_FROM,
+    INSTALL_GIT,
+    LOCAL,
+    LSP
+  };
+  static const struct option longs[] = {{"check", no_argument, nullptr, CHECK},
+                                        {"diff", no_argument, nullptr, DIFF},
+                                        {"list", no_argument, nullptr, 'l'},
+                                        {"force", no_argument, nullptr, FORCE},
+                                        {"merge", no_argument, nullptr, MERGE},
+                                        {"textconv", no_argument, nullptr, TEXTCONV},
+                                        {"install-git", no_argument, nullptr, INSTALL_GIT},
+                                        {"local", no_argument, nullptr, LOCAL},
+                                        {"lsp", no_argument, nullptr, LSP},
+                                        {"quiet", no_argument, nullptr, 'q'},
+                                        {"exclude", required_argument, nullptr, EXCLUDE},
+                                        {"exclude-from", required_argument, nullptr, EXCLUDE_FROM},
+                                        {"marker-size", required_argument, nullptr, MARKER_SIZE},
+                                        {"diff3", no_argument, nullptr, DIFF3},
+                                        {"label", required_argument, nullptr, 'L'},
+                                        {"name", required_argument, nullptr, NAME},
+                                        {"help", no_argument, nullptr, 'h'},
+                                        {"version", no_argument, nullptr, VERSION},
+                                        {nullptr, 0, nullptr, 0}};
+  // getopt_long orders the arguments, options first, in an array of its own.
+  std::vector<char*> args;
+  args.reserve(static_cast<size_t>(argc) + 1);
+  for (int i = 0; i < argc; i++) args.push_back(const_cast<char*>(argv[i]));
+  args.push_back(nullptr);
+  opterr = 0;
+  optind = 0;  // starts getopt afresh, for each run in one process
+  std::vector<mode> modes;
+  bool merge_option = false, local = false;
+  // The values given apart from their options: getopt has just stepped
+  // over each.
+  std::vector<const char*> values;
+  for (int c; (c = getopt_long(argc, args.data(), "hlqL:", longs, nullptr)) != -1;) {
+    if (optarg != nullptr && optarg == args[static_cast<size_t>(optind) - 1])
+      values.push_back(optarg);
+    switch (c) {
+      case CHECK:
+        modes.push_back(mode::check);
+        break;
+      case DIFF:
+        modes.push_back(mode::diff);
+        break;
+      case 'l':
+        modes.push_back(mode::list);
+        break;
+      case MERGE:
+        modes.push_back(mode::merge);
+        break;
+      case TEXTCONV:
+        modes.push_back(mode::textconv);
+        break;
+      case INSTALL_GIT:
+        modes.push_back(mode::install_git);
+        break;
+      case LSP:
+        modes.push_back(mode::lsp);
+        break;
+      case LOCAL:
+        local = true;
+        opt->local = true;
+        break;
+      case 'q':
+        opt->quiet = true;
+        break;
+      case EXCLUDE:
+        opt->excludes.emplace_back(optarg);
+        break;
+      case EXCLUDE_FROM:
+        opt->exclude_files.emplace_back(optarg);
+        break;
+      case FORCE:
+        opt->force = true;
+        break;
+      case MARKER_SIZE:
+        opt->marker_size = marker_size_of(optarg != nullptr ? optarg : "");
+        if (opt->marker_size == 0)
+          return usage_error(
+              err, "--marker-size takes a number up to " + std::to_string(MAX_MARKER_SIZE));
+        merge_option = true;
+        break;
+      case DIFF3:
+        opt->diff3 = true;
+        merge_option = true;
+        break;
+      case 'L':
+        opt->labels.emplace_back(optarg);
+        merge_option = true;
+        break;
+      case NAME:
+        opt->name = optarg;
+        break;
+      case 'h':
+        opt->help = true;
+        break;
+      case VERSION:
+        opt->version = true;
+        break;
+      default:
+        return usage_error(err, bad_option(optopt, args[static_cast<size_t>(optind) - 1], longs));
+    }
+  }
+  opt->operands.assign(args.begin() + optind, args.begin() + argc);
+  // The options are in front now, each with its value, and then the "--"
+  // that ended them, if one did.
+  size_t options_end = static_cast<size_t>(optind);
+  if (options_end > 1 && std::string_view(args[options_end - 1]) == "--" &&
+      std::find(values.begin(), values.end(), args[options_end - 1]) == values.end())
+    options_end--;
+  for (size_t i = 1; i < options_end; i++)
+    if (std::find(values.begin(), values.end(), args[i]) == values.end())
+      opt->option_words.emplace_back(args[i]);
+  return check_options(modes, merge_option, local, opt, err);
+}
+
+}  // namespace vardeln

@@ -1,0 +1,97 @@
+#include "fmt/fmt_merge.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "diff/quoted_name.h"
+#include "fmt/fmt_job.h"
+#include "fmt/rewrite.h"
+#include "merge/table_merge.h"
+#include "table/table_grammar.h"
+
+namespace vardeln {
+
+namespace {
+
+// What a merge by lines says of itself.
+std::string line_merge_note(const merge_result& merged) {
+  if (merged.by_lines == line_merge_reason::failed)
+    return "the merge by key failed (" + merged.why + "); merged line by line, to be looked at";
+  return "merged line by line: " + merged.why;
+}
+
+}  // namespace
+
+int merge_files(const std::vector<std::string>& names, const options& opt, file_ops& files,
+                output& err) {
+  job ours = job_for(names[OURS], opt.name.empty() ? names[OURS] : opt.name, err);
+  std::string bytes[3], ours_path;
+  file_status read_as;
+  auto cannot_read = [&](const std::string& name, const char* why) {
+    return say(ours, "cannot read " + shown_name(name) + ": " + why + "; left as it is", 2);
+  };
+  for (int v = 0; v < 3; v++) {
+    const std::string& name = names[static_cast<size_t>(v)];
+    file_status looked, st;
+    if (!files.look(name, &looked)) return cannot_read(name, std::strerror(errno));
+    if (looked.kind == file_kind::directory) return cannot_read(name, "Is a directory");
+    if (v == OURS) {
+      // OURS is rewritten, and only a regular file is.
+      job j = job_for(name, ours.label, err);
+      file_read f = read_to_rewrite(j, files, looked);
+      if (!f.read) return 2;
+      ours_path = std::move(f.path);
+      bytes[v] = std::move(f.bytes);
+      read_as = f.as_read;
+    } else if (!files.read(name, true, &bytes[v], &st)) {
+      return cannot_read(name, std::strerror(errno));
+    }
+  }
+  merge_style style;
+  // Shorter markers would be read as element lines, and sorted in with
+  // them, by every later run.
+  style.marker_size = std::max(opt.marker_size, MIN_MARKER_SIZE);
+  style.diff3 = opt.diff3;
+  if (!opt.labels.empty()) style.ours = opt.labels[0];
+  if (opt.labels.size() > 1) style.base = opt.labels[1];
+  if (opt.labels.size() > 2) style.theirs = opt.labels[2];
+  merge_result merged = merge_tables({bytes[BASE], bytes[OURS], bytes[THEIRS]}, style);
+  // git refuses binary files too; git's status for a conflict keeps the
+  // merge from being committed.
+  if (merged.binary) return say(ours, "cannot merge binary files; left as it is", 1);
+  int status = 0;
+  if (merged.by_lines != line_merge_reason::none) {
+    say(ours, line_merge_note(merged), 0);
+    if (merged.by_lines == line_merge_reason::failed) status = 1;
+  }
+  if (merged.text != bytes[OURS] &&
+      rewrite(ours, ours_path, bytes[OURS], merged.text, read_as, files) != 0)
+    return 2;
+  if (merged.conflicts > 0 && opt.marker_size < MIN_MARKER_SIZE)
+    say(ours,
+        "conflict markers of " + std::to_string(opt.marker_size) +
+            " characters would be read as element lines; written with " +
+            std::to_string(MIN_MARKER_SIZE),
+        0);
+  if (merged.conflicts > 0)
+    return say(
+        ours,
+        std::to_string(merged.conflicts) +
+            (merged.conflicts == 1 ? " conflict, marked in it" : " conflicts, marked in it") +
+            "; once they are resolved, 'vardeln-fmt " + shown(ours) +
+            "' sorts it and writes its count line anew",
+        1);
+  if (merged.elements > static_cast<size_t>(TABLE_LIMIT))
+    return say(ours,
+               "the merge has " + std::to_string(merged.elements) + " element lines, more than " +
+                   std::to_string(TABLE_LIMIT) +
+                   (merged.by_lines == line_merge_reason::none
+                        ? "; written sorted, with its count line and @END"
+                        : ""),
+               1);
+  return status;
+}
+
+}  // namespace vardeln

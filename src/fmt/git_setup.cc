@@ -1,0 +1,113 @@
+#include "fmt/git_setup.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "system/run_command.h"
+
+namespace vardeln {
+
+const char* const TABLE_ATTRIBUTES = "*.tbl -text merge=vardeln whitespace=cr-at-eol";
+
+namespace {
+
+// A setting, with the values that earlier versions of vardeln-fmt wrote
+// for it, which are replaced without a word.
+struct setting {
+  const char *key, *value;
+  std::vector<std::string> earlier;
+};
+
+const setting SETTINGS[] = {
+    {"merge.vardeln.name", "vardeln-fmt: tables merged by their entries", {}},
+    // Every name that git puts in comes after "--", so that none is taken
+    // for an option.
+    {"merge.vardeln.driver",
+     "vardeln-fmt --merge --marker-size %L --name %P -- %O %A %B",
+     {"vardeln-fmt --merge %O %A %B --marker-size %L --name %P"}},
+};
+
+// The diff filter that earlier versions set up: it shows tables sorted, so
+// that a change of their order shows nowhere.
+const char* const EARLIER_TEXTCONV_KEY = "diff.tbl.textconv";
+const char* const EARLIER_TEXTCONV = "vardeln-fmt --textconv";
+
+// A setting's values, a line each: 0, or 2 where git failed, which is said.
+int values_of(const char* where, const char* key, std::vector<std::string>* values, output& err) {
+  std::string text;
+  int status = run_command({"git", "config", where, "--get-all", key}, &text);
+  // git says 1 for a setting that has no value.
+  if (status == 1 && text.empty()) return 0;
+  if (status != 0) {
+    put(err, std::string("vardeln-fmt: git config ") + where + " --get-all " + key + ": " +
+                 (status < 0 ? std::strerror(errno) : "status " + std::to_string(status)) + "\n");
+    return 2;
+  }
+  for (size_t from = 0; from < text.size();) {
+    size_t nl = text.find('\n', from);
+    if (nl == std::string::npos) nl = text.size();
+    values->push_back(text.substr(from, nl - from));
+    from = nl + 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int install_git(bool local, bool force, output& out, output& err) {
+  const char* where = local ? "--local" : "--global";
+  const char* config = local ? "this clone's git config" : "the user's git config";
+  // Every setting is looked at before any is written.
+  std::vector<const setting*> to_write;
+  bool own = false;
+  for (const setting& s : SETTINGS) {
+    std::vector<std::string> values;
+    if (values_of(where, s.key, &values, err) != 0) return 2;
+    if (values.size() == 1 && values[0] == s.value) continue;
+    bool ours = values.empty() ||
+                (values.size() == 1 &&
+                 std::find(s.earlier.begin(), s.earlier.end(), values[0]) != s.earlier.end());
+    if (!ours && !force) {
+      own = true;
+      for (const std::string& v : values)
+        put(err, std::string("vardeln-fmt: ") + s.key + " in " + config +
+                     " holds a value of its own: '" + v + "'\n");
+      put(err, std::string("  vardeln-fmt --install-git") + (local ? " --local" : "") +
+                   " --force would set it to '" + s.value + "'\n");
+    }
+    to_write.push_back(&s);
+  }
+  if (own) {
+    put(err, "vardeln-fmt: nothing changed\n");
+    return 1;
+  }
+  for (const setting* s : to_write) {
+    int status = run_command({"git", "config", where, "--replace-all", s->key, s->value});
+    if (status != 0) {
+      put(err, std::string("vardeln-fmt: git config ") + where + " " + s->key + ": " +
+                   (status < 0 ? std::strerror(errno) : "status " + std::to_string(status)) + "\n");
+      return 2;
+    }
+  }
+  if (to_write.empty()) {
+    put(out, std::string("vardeln-fmt: git is set up for tables already, in ") + config + "\n");
+  } else {
+    put(out, std::string("vardeln-fmt: set in ") + config + ":\n");
+    for (const setting* s : to_write)
+      put(out, std::string("  git config ") + where + " " + s->key + " '" + s->value + "'\n");
+    put(out, std::string("Mark the tables in .gitattributes with:\n  ") + TABLE_ATTRIBUTES + "\n");
+  }
+  std::vector<std::string> textconv;
+  if (values_of(where, EARLIER_TEXTCONV_KEY, &textconv, err) != 0) return 2;
+  if (textconv.size() == 1 && textconv[0] == EARLIER_TEXTCONV)
+    put(out, std::string("vardeln-fmt: ") + EARLIER_TEXTCONV_KEY + " '" + EARLIER_TEXTCONV +
+                 "' shows tables sorted in git's diffs, and hides a change of their order; "
+                 "git config " +
+                 where + " --unset " + EARLIER_TEXTCONV_KEY + " removes it\n");
+  return 0;
+}
+
+}  // namespace vardeln

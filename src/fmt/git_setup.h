@@ -1,0 +1,19 @@
+// vardeln-fmt --install-git: git's settings for tables, the merge driver,
+// written with git config, as git lfs install writes its own.
+#pragma once
+
+#include "system/output.h"
+
+namespace vardeln {
+
+// The attributes line that marks tables, for .gitattributes.
+extern const char* const TABLE_ATTRIBUTES;
+
+// Writes the settings into the user's git config, or this clone's where
+// local, and says on out what it wrote; writing them again changes
+// nothing. A setting that holds a value of the user's own is replaced only
+// where forced: else nothing is written, and it says which, with status 1.
+// Returns 0, or 2 where git could not read or write them.
+int install_git(bool local, bool force, output& out, output& err);
+
+}  // namespace vardeln

@@ -1,0 +1,305 @@
+#include "lsp/lsp_messages.h"
+
+#include <algorithm>
+#include <iterator>
+#include <stdexcept>
+
+// A misuse of a value is a fault of this file; it is thrown, and the
+// message it came with is answered as an internal error.
+#define RAPIDJSON_ASSERT(x) ((x) ? static_cast<void>(0) : throw std::logic_error(#x))
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+
+namespace vardeln {
+
+namespace {
+
+using value = rapidjson::Value;
+
+// The bytes of the UTF-8 character that s begins with, a lone surrogate's
+// three bytes counted as one; 0 where s begins with no character.
+size_t utf8_sequence(std::string_view s) {
+  auto at = [&](size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
+  auto continues = [&](size_t i) { return (at(i) & 0xc0u) == 0x80u; };
+  unsigned c = at(0);
+  if (c < 0x80) return 1;
+  if (c >= 0xc2 && c <= 0xdf) return continues(1) ? 2 : 0;
+  if (c >= 0xe0 && c <= 0xef) {
+    unsigned low = c == 0xe0 ? 0xa0 : 0x80;
+    return at(1) >= low && continues(1) && continues(2) ? 3 : 0;
+  }
+  if (c >= 0xf0 && c <= 0xf4) {
+    unsigned low = c == 0xf0 ? 0x90 : 0x80, high = c == 0xf4 ? 0x8f : 0xbf;
+    return at(1) >= low && at(1) <= high && continues(1) && continues(2) && continues(3) ? 4 : 0;
+  }
+  return 0;
+}
+
+const value* member(const value* obj, const char* name) {
+  if (obj == nullptr || !obj->IsObject()) return nullptr;
+  auto it = obj->FindMember(name);
+  return it == obj->MemberEnd() ? nullptr : &it->value;
+}
+
+bool read_string(const value* v, std::string* out) {
+  if (v == nullptr || !v->IsString()) return false;
+  out->assign(v->GetString(), v->GetStringLength());
+  return true;
+}
+
+bool read_position(const value* v, lsp_position* pos) {
+  const value *line = member(v, "line"), *character = member(v, "character");
+  if (line == nullptr || character == nullptr || !line->IsUint() || !character->IsUint())
+    return false;
+  pos->line = line->GetUint();
+  pos->character = character->GetUint();
+  return true;
+}
+
+bool read_range(const value* v, lsp_range* range) {
+  return read_position(member(v, "start"), &range->start) &&
+         read_position(member(v, "end"), &range->end);
+}
+
+bool read_version(const value* v, int64_t* version) {
+  if (v == nullptr || !v->IsInt64()) return false;
+  *version = v->GetInt64();
+  return true;
+}
+
+bool offers_utf8(const value* params) {
+  const value* encodings =
+      member(member(member(params, "capabilities"), "general"), "positionEncodings");
+  if (encodings == nullptr || !encodings->IsArray()) return false;
+  for (const value& e : encodings->GetArray())
+    if (e.IsString() && std::string_view(e.GetString(), e.GetStringLength()) == "utf-8")
+      return true;
+  return false;
+}
+
+// Whether a code action request's kinds, where it names any, take in
+// quickfixes: "quickfix" itself, or a kind it belongs to ("" is every kind).
+bool wants_quickfix(const value* params) {
+  const value* only = member(member(params, "context"), "only");
+  if (only == nullptr || !only->IsArray()) return true;
+  for (const value& kind : only->GetArray())
+    if (kind.IsString() && std::string_view("quickfix").substr(0, kind.GetStringLength()) ==
+                               std::string_view(kind.GetString(), kind.GetStringLength()))
+      return true;
+  return false;
+}
+
+bool read_changes(const value* v, std::vector<text_change>* changes) {
+  if (v == nullptr || !v->IsArray()) return false;
+  for (const value& c : v->GetArray()) {
+    text_change change;
+    if (!read_string(member(&c, "text"), &change.text)) return false;
+    if (const value* range = member(&c, "range")) {
+      if (!read_range(range, &change.range)) return false;
+      change.whole = false;
+    }
+    changes->push_back(std::move(change));
+  }
+  return true;
+}
+
+// Reads the params of the methods that the server knows; returns the first
+// that is missing or of the wrong kind, or nothing.
+const char* read_params(const value* params, lsp_message* m) {
+  const std::string& method = m->method;
+  if (method == "initialize") {
+    m->offers_utf8 = offers_utf8(params);
+    return nullptr;
+  }
+  static const char* const ON_DOCUMENTS[] = {"textDocument/didOpen",    "textDocument/didChange",
+                                             "textDocument/didSave",    "textDocument/didClose",
+                                             "textDocument/formatting", "textDocument/codeAction"};
+  if (std::find(std::begin(ON_DOCUMENTS), std::end(ON_DOCUMENTS), method) == std::end(ON_DOCUMENTS))
+    return nullptr;
+  const value* document = member(params, "textDocument");
+  if (!read_string(member(document, "uri"), &m->uri)) return "textDocument.uri";
+  if (method == "textDocument/didOpen") {
+    if (!read_string(member(document, "text"), &m->text)) return "textDocument.text";
+    if (!read_version(member(document, "version"), &m->version)) return "textDocument.version";
+  } else if (method == "textDocument/didChange") {
+    if (!read_version(member(document, "version"), &m->version)) return "textDocument.version";
+    if (!read_changes(member(params, "contentChanges"), &m->changes)) return "contentChanges";
+  } else if (method == "textDocument/codeAction") {
+    if (!read_range(member(params, "range"), &m->range)) return "range";
+    m->wants_quickfix = wants_quickfix(params);
+  }
+  return nullptr;
+}
+
+bool fail(lsp_error* e, int code, std::string message) {
+  e->code = code;
+  e->message = std::move(message);
+  return false;
+}
+
+void put_position(std::string& out, const lsp_position& p) {
+  out +=
+      "{\"line\":" + std::to_string(p.line) + ",\"character\":" + std::to_string(p.character) + "}";
+}
+
+void put_range(std::string& out, const lsp_range& r) {
+  out += "{\"start\":";
+  put_position(out, r.start);
+  out += ",\"end\":";
+  put_position(out, r.end);
+  out += "}";
+}
+
+void put_diagnostics(std::string& out, const std::vector<lsp_diagnostic>& diagnostics) {
+  out += "[";
+  for (size_t i = 0; i < diagnostics.size(); i++) {
+    const lsp_diagnostic& d = diagnostics[i];
+    out += i == 0 ? "{\"range\":" : ",{\"range\":";
+    put_range(out, d.range);
+    out += ",\"severity\":" + std::to_string(d.severity) + ",\"code\":" + json_string(d.code) +
+           ",\"source\":\"vardeln-fmt\",\"message\":" + json_string(d.message) + "}";
+  }
+  out += "]";
+}
+
+}  // namespace
+
+bool parse_message(std::string_view body, lsp_message* m, lsp_error* e) {
+  constexpr unsigned FLAGS = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag;
+  rapidjson::Document d;
+  d.Parse<FLAGS>(body.data(), body.size());
+  if (d.HasParseError())
+    return fail(e, PARSE_ERROR,
+                std::string("not JSON, at byte ") + std::to_string(d.GetErrorOffset()) + ": " +
+                    rapidjson::GetParseError_En(d.GetParseError()));
+  if (!d.IsObject()) return fail(e, INVALID_REQUEST, "a message is a JSON object");
+  const value* method = member(&d, "method");
+  if (method == nullptr && (member(&d, "result") != nullptr || member(&d, "error") != nullptr)) {
+    m->kind = lsp_message::response;  // to no request of the server's: passed over
+    return true;
+  }
+  if (const value* id = member(&d, "id")) {
+    m->kind = lsp_message::request;
+    if (id->IsInt64())
+      m->id = std::to_string(id->GetInt64());
+    else if (id->IsUint64())
+      m->id = std::to_string(id->GetUint64());
+    else if (id->IsString())
+      m->id = json_string({id->GetString(), id->GetStringLength()});
+    else
+      return fail(e, INVALID_REQUEST, "an id is an integer or a string");
+  }
+  std::string version;
+  if (!read_string(member(&d, "jsonrpc"), &version) || version != "2.0")
+    return fail(e, INVALID_REQUEST, "not a JSON-RPC 2.0 message");
+  if (method == nullptr) return fail(e, INVALID_REQUEST, "a request without a method");
+  if (!read_string(method, &m->method)) return fail(e, INVALID_REQUEST, "a method is a string");
+  const value* params = member(&d, "params");
+  // A null is taken for no params, as some clients send it.
+  if (params != nullptr && !params->IsObject() && !params->IsArray() && !params->IsNull())
+    return fail(e, INVALID_REQUEST, "params are an object or an array");
+  if (const char* bad = read_params(params, m))
+    return fail(e, INVALID_PARAMS, "wrong params for " + m->method + ": " + bad);
+  return true;
+}
+
+std::string json_string(std::string_view s) {
+  static const char HEX[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(s.size() + 2);
+  out += '"';
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20) {
+      out += "\\u00";
+      out += HEX[c >> 4];
+      out += HEX[c & 15];
+    } else if (c >= 0x80) {
+      size_t n = utf8_sequence(s.substr(i));
+      if (n == 0) {
+        out += "\xef\xbf\xbd";
+        i++;
+        continue;
+      }
+      if (n == 3 && c == 0xed && static_cast<unsigned char>(s[i + 1]) >= 0xa0) {
+        unsigned u = (0xdu << 12) | ((static_cast<unsigned>(s[i + 1]) & 0x3fu) << 6) |
+                     (static_cast<unsigned>(s[i + 2]) & 0x3fu);
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) out += HEX[(u >> shift) & 15];
+      } else {
+        out.append(s.data() + i, n);
+      }
+      i += n;
+      continue;
+    } else {
+      out += static_cast<char>(c);
+    }
+    i++;
+  }
+  out += '"';
+  return out;
+}
+
+std::string result_message(std::string_view id, std::string_view result) {
+  return "{\"jsonrpc\":\"2.0\",\"id\":" + std::string(id) + ",\"result\":" + std::string(result) +
+         "}";
+}
+
+std::string error_message(std::string_view id, const lsp_error& e) {
+  return "{\"jsonrpc\":\"2.0\",\"id\":" + std::string(id) +
+         ",\"error\":{\"code\":" + std::to_string(e.code) +
+         ",\"message\":" + json_string(e.message) + "}}";
+}
+
+std::string notification_message(std::string_view method, std::string_view params) {
+  return "{\"jsonrpc\":\"2.0\",\"method\":" + json_string(method) +
+         ",\"params\":" + std::string(params) + "}";
+}
+
+std::string initialize_result(position_encoding enc, std::string_view version) {
+  return std::string("{\"capabilities\":{\"positionEncoding\":") +
+         (enc == position_encoding::utf8 ? "\"utf-8\"" : "\"utf-16\"") +
+         ",\"textDocumentSync\":{\"openClose\":true,\"change\":2,\"save\":{\"includeText\":false}},"
+         "\"documentFormattingProvider\":true,"
+         "\"codeActionProvider\":{\"codeActionKinds\":[\"quickfix\"]}},"
+         "\"serverInfo\":{\"name\":\"vardeln-fmt\",\"version\":" +
+         json_string(version) + "}}";
+}
+
+std::string diagnostics_params(std::string_view uri, int64_t version,
+                               const std::vector<lsp_diagnostic>& diagnostics) {
+  std::string out = "{\"uri\":" + json_string(uri) + ",\"version\":" + std::to_string(version) +
+                    ",\"diagnostics\":";
+  put_diagnostics(out, diagnostics);
+  return out + "}";
+}
+
+std::string edits_json(const std::vector<text_edit>& edits) {
+  std::string out = "[";
+  for (size_t i = 0; i < edits.size(); i++) {
+    out += i == 0 ? "{\"range\":" : ",{\"range\":";
+    put_range(out, edits[i].range);
+    out += ",\"newText\":" + json_string(edits[i].text) + "}";
+  }
+  return out + "]";
+}
+
+std::string code_action_json(std::string_view title, std::string_view uri,
+                             const std::vector<text_edit>& edits,
+                             const std::vector<lsp_diagnostic>& diagnostics) {
+  std::string out = "{\"title\":" + json_string(title) + ",\"kind\":\"quickfix\",\"diagnostics\":";
+  put_diagnostics(out, diagnostics);
+  return out + ",\"isPreferred\":true,\"edit\":{\"changes\":{" + json_string(uri) + ":" +
+         edits_json(edits) + "}}}";
+}
+
+}  // namespace vardeln

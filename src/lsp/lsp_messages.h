@@ -1,0 +1,84 @@
+// The language server's messages: JSON-RPC bodies read into records, with
+// the params of the methods that the server knows, and the replies and
+// notifications that it sends, written as JSON.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lsp/lsp_positions.h"
+
+namespace vardeln {
+
+// JSON-RPC's error codes, and the protocol's.
+constexpr int PARSE_ERROR = -32700;
+constexpr int INVALID_REQUEST = -32600;
+constexpr int METHOD_NOT_FOUND = -32601;
+constexpr int INVALID_PARAMS = -32602;
+constexpr int INTERNAL_ERROR = -32603;
+constexpr int SERVER_NOT_INITIALIZED = -32002;
+
+struct text_change {
+  bool whole = true;  // the text is the document's, else it replaces the range
+  lsp_range range;
+  std::string text;
+};
+
+struct lsp_message {
+  enum { request, notification, response } kind = notification;
+  std::string id = "null";  // as JSON, to be sent back
+  std::string method;
+  // The params, as far as the method has them.
+  std::string uri, text;
+  int64_t version = 0;
+  std::vector<text_change> changes;
+  lsp_range range;
+  bool offers_utf8 = false;    // initialize: the client can count in UTF-8
+  bool wants_quickfix = true;  // codeAction: its context asks for no other kinds only
+};
+
+struct lsp_error {
+  int code = 0;
+  std::string message;
+};
+
+// Reads a message's body into *m. On failure, *e says why, with m->id
+// and m->kind as far as they could be read.
+bool parse_message(std::string_view body, lsp_message* m, lsp_error* e);
+
+// s as a JSON string. Bytes that are no UTF-8 become U+FFFD, but for the
+// three-byte forms of lone surrogates, which a client's UTF-16 text may hold
+// and which go back as \u escapes.
+std::string json_string(std::string_view s);
+
+std::string result_message(std::string_view id, std::string_view result);
+std::string error_message(std::string_view id, const lsp_error& e);
+std::string notification_message(std::string_view method, std::string_view params);
+
+// What the server can do, and the position encoding that it counts in.
+std::string initialize_result(position_encoding enc, std::string_view version);
+
+struct lsp_diagnostic {
+  lsp_range range;
+  int severity = 1;  // 1 an error, 2 a warning
+  std::string code, message;
+};
+
+std::string diagnostics_params(std::string_view uri, int64_t version,
+                               const std::vector<lsp_diagnostic>& diagnostics);
+
+struct text_edit {
+  lsp_range range;
+  std::string text;
+};
+
+std::string edits_json(const std::vector<text_edit>& edits);
+
+// A code action that makes the edits in the document, for the diagnostics.
+std::string code_action_json(std::string_view title, std::string_view uri,
+                             const std::vector<text_edit>& edits,
+                             const std::vector<lsp_diagnostic>& diagnostics);
+
+}  // namespace vardeln

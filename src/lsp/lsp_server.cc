@@ -1,0 +1,288 @@
+#include "lsp/lsp_server.h"
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "lsp/lsp_document.h"
+#include "lsp/lsp_framing.h"
+#include "lsp/lsp_messages.h"
+
+namespace vardeln {
+
+namespace {
+
+struct open_document {
+  std::string text;
+  int64_t version = 0;
+  // Whether a change was placed in a text with a CR alone, which clients
+  // count lines at differently: the text may then differ from the client's,
+  // and is not sorted until the client sends it whole again.
+  bool uncertain = false;
+};
+
+constexpr const char* UNCERTAIN =
+    "edited around a carriage return alone, where editors count lines differently; left as it "
+    "is until the file is opened again";
+
+struct server {
+  output& out;
+  output& err;
+  bool initialized = false;
+  bool shut_down = false;
+  bool exited = false;
+  position_encoding encoding = position_encoding::utf16;
+  std::unordered_map<std::string, open_document> documents;
+};
+
+void send(server& s, const std::string& body) {
+  put(s.out, framed(body));
+  flush(s.out);
+}
+
+void note(server& s, const std::string& what) {
+  put(s.err, "vardeln-fmt: --lsp: " + what + "\n");
+  flush(s.err);
+}
+
+void publish(server& s, const std::string& uri, const open_document& d,
+             const std::vector<lsp_diagnostic>& diagnostics) {
+  send(s, notification_message("textDocument/publishDiagnostics",
+                               diagnostics_params(uri, d.version, diagnostics)));
+}
+
+void apply(open_document& d, const text_change& c, position_encoding enc) {
+  std::string& text = d.text;
+  if (c.whole) {
+    text = c.text;
+    d.uncertain = false;
+    return;
+  }
+  if (has_lone_cr(text)) d.uncertain = true;
+  document_lines lines = lines_of_document(text);
+  size_t from = offset_at(lines, c.range.start, enc), to = offset_at(lines, c.range.end, enc);
+  if (to < from) std::swap(from, to);
+  text.replace(from, to - from, c.text);
+}
+
+bool overlaps(const lsp_range& a, const lsp_range& b) {
+  return a.start.line <= b.end.line && b.start.line <= a.end.line;
+}
+
+// The document's formatting, refused too where its text may not be the
+// client's.
+document_formatting formatting_of(const server& s, const open_document& d) {
+  document_formatting f = format_document(d.text, s.encoding);
+  if (d.uncertain && f.refused.empty()) {
+    f.edits.clear();
+    f.refused = UNCERTAIN;
+    f.refusal = {{}, 1, "refused", UNCERTAIN};
+    f.has_refusal = true;
+  }
+  return f;
+}
+
+// The code actions for the range: "Sort the table", where an order finding
+// lies in it and a rewrite would be done.
+std::string code_actions(server& s, const lsp_message& m, const open_document& d) {
+  if (!m.wants_quickfix) return "[]";
+  document_formatting f = formatting_of(s, d);
+  if (!f.refused.empty()) return "[]";
+  std::vector<lsp_diagnostic> in_range;
+  for (lsp_diagnostic& diagnostic : f.diagnostics)
+    if (diagnostic.code == "order" && overlaps(diagnostic.range, m.range))
+      in_range.push_back(std::move(diagnostic));
+  if (in_range.empty()) return "[]";
+  return "[" + code_action_json("Sort the table", m.uri, f.edits, in_range) + "]";
+}
+
+// The edits that sort the document; none where a rewrite would refuse,
+// and then the reason beside the diagnostics.
+std::string formatting(server& s, const lsp_message& m, const open_document& d) {
+  document_formatting f = formatting_of(s, d);
+  if (f.has_refusal) {
+    f.diagnostics.push_back(f.refusal);
+    publish(s, m.uri, d, f.diagnostics);
+  }
+  return edits_json(f.edits);
+}
+
+std::string shutdown(server& s, const lsp_message&, open_document*) {
+  s.shut_down = true;
+  return "null";
+}
+
+std::string format_request(server& s, const lsp_message& m, open_document* d) {
+  return formatting(s, m, *d);
+}
+
+std::string code_action_request(server& s, const lsp_message& m, open_document* d) {
+  return code_actions(s, m, *d);
+}
+
+// The requests an initialized server answers, each with what it reads of
+// its params: the document's uri (then it must be open), the range, and
+// the kinds of action that the client wants.
+struct request_method {
+  const char* name;
+  bool of_a_document;
+  std::string (*answer)(server&, const lsp_message&, open_document*);
+};
+
+const request_method REQUESTS[] = {
+    {"shutdown", false, shutdown},
+    {"textDocument/formatting", true, format_request},       // uri
+    {"textDocument/codeAction", true, code_action_request},  // uri, range, context.only
+};
+
+// Answers a request of an initialized server; the result, or false with *e.
+bool answer(server& s, const lsp_message& m, std::string* result, lsp_error* e) {
+  for (const request_method& r : REQUESTS) {
+    if (m.method != r.name) continue;
+    open_document* d = nullptr;
+    if (r.of_a_document) {
+      auto it = s.documents.find(m.uri);
+      if (it == s.documents.end()) {
+        *e = {INVALID_PARAMS, "not an open document: " + m.uri};
+        return false;
+      }
+      d = &it->second;
+    }
+    *result = r.answer(s, m, d);
+    return true;
+  }
+  *e = {METHOD_NOT_FOUND, "unknown method: " + m.method};
+  return false;
+}
+
+void did_open(server& s, const lsp_message& m, open_document*) {
+  open_document& d = s.documents[m.uri];
+  d = {m.text, m.version};
+  publish(s, m.uri, d, diagnose(d.text, s.encoding));
+}
+
+void did_change(server& s, const lsp_message& m, open_document* d) {
+  for (const text_change& c : m.changes) apply(*d, c, s.encoding);
+  d->version = m.version;
+  publish(s, m.uri, *d, diagnose(d->text, s.encoding));
+}
+
+void did_close(server& s, const lsp_message& m, open_document* d) {
+  publish(s, m.uri, *d, {});
+  s.documents.erase(m.uri);
+}
+
+// The notifications that change what the server holds, each with what it
+// reads of its params; didSave and the rest change nothing here.
+struct notification_method {
+  const char* name;
+  bool of_an_open_document;
+  void (*handle)(server&, const lsp_message&, open_document*);
+};
+
+const notification_method NOTIFICATIONS[] = {
+    {"textDocument/didOpen", false, did_open},     // uri, text, version
+    {"textDocument/didChange", true, did_change},  // uri, version, contentChanges
+    {"textDocument/didClose", true, did_close},    // uri
+};
+
+void notified(server& s, const lsp_message& m) {
+  for (const notification_method& n : NOTIFICATIONS) {
+    if (m.method != n.name) continue;
+    open_document* d = nullptr;
+    if (n.of_an_open_document) {
+      auto it = s.documents.find(m.uri);
+      if (it == s.documents.end()) return note(s, m.method + " of a document not open: " + m.uri);
+      d = &it->second;
+    }
+    return n.handle(s, m, d);
+  }
+}
+
+void request(server& s, const lsp_message& m) {
+  std::string result;
+  lsp_error e;
+  bool done = false;
+  if (m.method == "initialize" && !s.initialized) {
+    s.initialized = true;
+    s.encoding = m.offers_utf8 ? position_encoding::utf8 : position_encoding::utf16;
+    result = initialize_result(s.encoding, VARDELN_VERSION);
+    done = true;
+  } else if (!s.initialized) {
+    e = {SERVER_NOT_INITIALIZED, "not initialized: initialize comes first"};
+  } else if (m.method == "initialize") {
+    e = {INVALID_REQUEST, "initialized already"};
+  } else if (s.shut_down) {
+    e = {INVALID_REQUEST, "shut down: only exit follows shutdown"};
+  } else {
+    done = answer(s, m, &result, &e);
+  }
+  send(s, done ? result_message(m.id, result) : error_message(m.id, e));
+}
+
+// A message that could not be done: a request is answered with why, a
+// notification's failure said on standard error.
+void fail(server& s, const lsp_message& m, const std::string& why) {
+  if (m.kind == lsp_message::request) return send(s, error_message(m.id, {INTERNAL_ERROR, why}));
+  note(s, m.method + ": " + why);
+}
+
+void handle(server& s, const std::string& body) {
+  lsp_message m;
+  lsp_error e;
+  if (!parse_message(body, &m, &e)) {
+    if (m.kind != lsp_message::notification || e.code == PARSE_ERROR || e.code == INVALID_REQUEST)
+      return send(s, error_message(m.id, e));
+    return note(s, e.message);
+  }
+  if (m.kind == lsp_message::response) return;
+  if (m.method == "exit") {
+    s.exited = true;
+    return;
+  }
+  try {
+    if (m.kind == lsp_message::request) return request(s, m);
+    if (s.initialized && !s.shut_down) notified(s, m);
+  } catch (const std::bad_alloc&) {
+    fail(s, m, "out of memory");
+  } catch (const std::exception& x) {
+    fail(s, m, x.what());
+  }
+}
+
+}  // namespace
+
+int lsp_run(input_source& in, output& out, output& err) {
+  server s{out, err, false, false, false, position_encoding::utf16, {}};
+  message_reader reader{in, {}, 0, false, 0};
+  while (!s.exited && out.error == 0) {
+    frame f = read_frame(reader);
+    if (f.status == frame_status::end || f.status == frame_status::cut) {
+      if (reader.error != 0) {
+        note(s, std::string("cannot read: ") + std::strerror(reader.error));
+        return 2;
+      }
+      if (f.status == frame_status::cut) note(s, "the input ended inside a message");
+      break;
+    }
+    if (f.status == frame_status::bad) {
+      send(s, error_message("null", {PARSE_ERROR, f.body}));
+      continue;
+    }
+    try {
+      handle(s, f.body);
+    } catch (const std::bad_alloc&) {  // reading the message failed
+      send(s, error_message("null", {INTERNAL_ERROR, "out of memory"}));
+    } catch (const std::exception& x) {
+      send(s, error_message("null", {INTERNAL_ERROR, x.what()}));
+    }
+  }
+  return s.shut_down ? 0 : 1;
+}
+
+}  // namespace vardeln

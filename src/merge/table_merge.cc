@@ -1,0 +1,271 @@
+#include "merge/table_merge.h"
+
+#include <map>
+#include <new>
+#include <set>
+#include <stdexcept>
+#include <unordered_map>
+#include <vector>
+
+#include "check/table_check.h"
+#include "diff/line_diff.h"
+#include "merge/merge3.h"
+#include "table/sort_table.h"
+#include "table/table_grammar.h"
+#include "table/table_reading.h"
+
+namespace vardeln {
+
+namespace {
+
+using units = std::vector<std::string_view>;
+
+// A table as read, cut into the preamble's lines, the start marker line,
+// and its entries: each element line with the comment lines in front of
+// it, by key, in file order, which is their sorted order within a key. A
+// version that is no table, an empty base, cuts into nothing.
+struct cut_table {
+  units preamble, start;
+  std::map<std::string_view, units> entries;
+};
+
+cut_table cut(const table_reading& t) {
+  cut_table c;
+  if (!t.has_table) return c;
+  c.preamble = lines_of(preamble_of(t));
+  c.start.push_back(c.preamble.back());
+  c.preamble.pop_back();
+  const char* text = t.reader.data;
+  for (uint32_t i = 0; i < element_count(t.list); i++) {
+    uint64_t begin = span_begin(t.list, i);
+    c.entries[element_key(t.list, text, i)].emplace_back(
+        text + begin, static_cast<size_t>(span_end(t.list, i) - begin));
+  }
+  return c;
+}
+
+// 1 where the line ends in CR LF, 0 where it ends otherwise, -1 where the
+// lines tell nothing: a last line without a newline tells by the line
+// before it. This is how git's merge tells the line end of its markers.
+int crlf_at(const units& lines, size_t i) {
+  auto crlf = [](std::string_view l) { return l.size() > 1 && l[l.size() - 2] == '\r'; };
+  if (lines.empty()) return -1;
+  if (i + 1 < lines.size() || lines[i].back() == '\n') return crlf(lines[i]);
+  return i == 0 ? -1 : crlf(lines[i - 1]);
+}
+
+// Writes merged parts, with git's markers around each conflict; a marker
+// always begins a line.
+struct writer {
+  std::string text;
+  size_t conflicts = 0;
+  size_t elements = 0;  // entries written
+  bool count_elements = false;
+  const merge_style& style;
+  std::string eol;
+  // For a merge of lines, the versions' lines: each conflict's markers then
+  // end as the lines before it on both sides do, where both agree on CR LF
+  // and the base's first line does too, as git decides it.
+  const units* lines = nullptr;
+
+  void add(const units& u) {
+    for (std::string_view s : u) text += s;
+    if (count_elements) elements += u.size();
+  }
+  void marker(char c, const std::string* label) {
+    if (!text.empty() && text.back() != '\n') text += eol;
+    text.append(style.marker_size, c);
+    // An empty label is written as git writes it, after its blank.
+    if (label != nullptr) text += " " + *label;
+    text += eol;
+  }
+  void add(const std::vector<merge_part>& merged) {
+    const std::vector<merge_part>& parts = style.diff3 ? merged : narrow_conflicts(merged);
+    for (const merge_part& p : parts) {
+      if (!p.conflict) {
+        add(p.merged);
+        continue;
+      }
+      conflicts++;
+      if (lines != nullptr) {
+        int cr = crlf_at(lines[OURS], p.ours_at > 0 ? p.ours_at - 1 : 0);
+        if (cr != 0) cr = crlf_at(lines[THEIRS], p.theirs_at > 0 ? p.theirs_at - 1 : 0);
+        if (cr != 0) cr = crlf_at(lines[BASE], 0);
+        eol = cr > 0 ? "\r\n" : "\n";
+      }
+      marker('<', &style.ours);
+      add(p.ours);
+      if (style.diff3) {
+        marker('|', &style.base);
+        add(p.base);
+      }
+      marker('=', nullptr);
+      add(p.theirs);
+      marker('>', &style.theirs);
+    }
+  }
+};
+
+// How often each entry is held by a list of them.
+using tally = std::unordered_map<std::string_view, size_t>;
+
+tally tally_of(const units& u) {
+  tally t;
+  for (std::string_view e : u) t[e]++;
+  return t;
+}
+
+size_t count_in(const tally& t, std::string_view e) {
+  auto it = t.find(e);
+  return it == t.end() ? 0 : it->second;
+}
+
+// Whether a clean merge of one key's entries can be proved from the
+// versions: each entry is there as often as the side that changed how often
+// it is held has it, or both sides where they agree. So what both kept is
+// there, what a side added is there once, and a side's deletion is not
+// undone by the other side's moving the entry. Where both sides changed its
+// count differently, nothing can be proved.
+bool proved(const std::vector<merge_part>& parts, const units& base, const units& ours,
+            const units& theirs) {
+  tally merged;
+  for (const merge_part& p : parts) {
+    if (p.conflict) return false;
+    for (std::string_view e : p.merged) merged[e]++;
+  }
+  tally b = tally_of(base), o = tally_of(ours), t = tally_of(theirs);
+  for (const tally* each : {&b, &o, &t, &merged})
+    for (const auto& [e, n] : *each) {
+      size_t in_b = count_in(b, e), in_o = count_in(o, e), in_t = count_in(t, e);
+      size_t want = in_o == in_b ? in_t : in_o;
+      if (in_o != in_b && in_t != in_b && in_o != in_t) return false;
+      if (count_in(merged, e) != want) return false;
+    }
+  return true;
+}
+
+// One key's entries merged: a side's changes, or, where the merge cannot be
+// proved, the key's entries on each side as one conflict.
+std::vector<merge_part> merge_key(const units& base, const units& ours, const units& theirs) {
+  std::vector<merge_part> parts = merge3(base, ours, theirs);
+  bool clean = true;
+  for (const merge_part& p : parts) clean = clean && !p.conflict;
+  if (!clean || proved(parts, base, ours, theirs)) return parts;
+  merge_part conflict;
+  conflict.conflict = true;
+  conflict.ours = ours;
+  conflict.base = base;
+  conflict.theirs = theirs;
+  return {conflict};
+}
+
+// Whether the version is a table that sorting takes whole: it drops
+// nothing, holds no conflict markers and no more element lines than a
+// table may.
+bool sorts_whole(const check_result& check) {
+  return check.has_table && !drops_content(check) &&
+         check.elements <= static_cast<size_t>(TABLE_LIMIT) && check.conflict_markers.empty();
+}
+
+// Merges the versions key by key, from their readings, as DOS text. The
+// keys come in byte order and each key's entries in the order the merge
+// gives them, so that a clean merge is in its sorted form as it is made.
+merge_result merge_by_key(const table_reading (&readings)[3], const merge_style& style) {
+  cut_table cuts[3];
+  for (int v = 0; v < 3; v++) cuts[v] = cut(readings[v]);
+  writer w{{}, 0, 0, false, style, "\n", nullptr};
+  w.add(merge3(cuts[BASE].preamble, cuts[OURS].preamble, cuts[THEIRS].preamble));
+  w.add(merge3(cuts[BASE].start, cuts[OURS].start, cuts[THEIRS].start));
+  std::set<std::string_view> keys;
+  for (const cut_table& c : cuts)
+    for (const auto& e : c.entries) keys.insert(e.first);
+  static const units none;
+  auto entries_of = [&](int v, std::string_view key) -> const units& {
+    auto it = cuts[v].entries.find(key);
+    return it == cuts[v].entries.end() ? none : it->second;
+  };
+  w.count_elements = true;
+  for (std::string_view key : keys)
+    w.add(merge_key(entries_of(BASE, key), entries_of(OURS, key), entries_of(THEIRS, key)));
+  merge_result result;
+  result.conflicts = w.conflicts;
+  result.elements = w.elements;
+  output out;
+  open_output(out, &result.text);
+  put_dos(out, w.text);
+  // A merge that git commits ends as a table does, even one of more
+  // element lines than a table may hold, whose sorted form would not.
+  write_closing_lines(w.elements, false, out);
+  flush(out);
+  return result;
+}
+
+// The versions as messages name them.
+const char* const VERSION_NAMES[] = {"the base", "ours", "theirs"};
+
+}  // namespace
+
+bool is_binary(std::string_view bytes) {
+  return bytes.substr(0, 8000).find('\0') != std::string_view::npos;
+}
+
+merge_result merge_lines(const std::string_view (&versions)[3], const merge_style& style) {
+  units lines[3];
+  for (int v = 0; v < 3; v++) lines[v] = lines_of(versions[v]);
+  writer w{{}, 0, 0, false, style, "\n", lines};
+  w.add(merge3(lines[BASE], lines[OURS], lines[THEIRS]));
+  merge_result result;
+  result.text = std::move(w.text);
+  result.conflicts = w.conflicts;
+  result.by_lines = line_merge_reason::unsortable;
+  // git commits a clean merge: one of more element lines than a table may
+  // hold must be told, as the merge by key tells it.
+  check_result check = check_table(result.text);
+  if (check.has_table) result.elements = check.elements;
+  return result;
+}
+
+merge_result merge_tables(const std::string_view (&versions)[3], const merge_style& style) {
+  merge_result result;
+  for (std::string_view v : versions)
+    if (is_binary(v)) {
+      result.binary = true;
+      result.text = std::string(versions[OURS]);
+      return result;
+    }
+  table_reading readings[3];
+  for (int v = 0; v < 3; v++) {
+    read_table(versions[v], readings[v]);
+    // Both branches added the table: its base is nothing.
+    if (v == BASE && versions[BASE].empty()) continue;
+    check_result check = check_table(versions[v], readings[v]);
+    if (!sorts_whole(check)) {
+      merge_result m = merge_lines(versions, style);
+      m.by_lines = check.has_table ? line_merge_reason::unsortable : line_merge_reason::no_table;
+      m.why =
+          std::string(VERSION_NAMES[v]) +
+          (!check.has_table                  ? " is no table"
+           : !check.conflict_markers.empty() ? " holds conflict markers"
+           : drops_content(check)            ? " holds what sorting would drop"
+                                             : " has " + std::to_string(check.elements) +
+                                        " element lines, more than " + std::to_string(TABLE_LIMIT));
+      return m;
+    }
+  }
+  // The line merge is made after the handler is left, so that what the
+  // merge by key held is freed first.
+  std::string failure;
+  try {
+    return merge_by_key(readings, style);
+  } catch (const std::bad_alloc&) {
+    failure = "out of memory";
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  result = merge_lines(versions, style);
+  result.by_lines = line_merge_reason::failed;
+  result.why = std::move(failure);
+  return result;
+}
+
+}  // namespace vardeln

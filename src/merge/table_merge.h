@@ -1,0 +1,60 @@
+// A merge of three versions of a table, for git's merge driver: the
+// preamble line by line, the body entry by entry, each key's entries merged
+// on their own, so that edits of different keys never conflict.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vardeln {
+
+// The longest conflict markers written, well past what git's attribute is
+// ever set to; markers shorter than MIN_MARKER_SIZE are written that long.
+constexpr size_t MAX_MARKER_SIZE = 100000;
+
+// How conflicts are marked: git's markers of marker_size characters with
+// the three sides' labels, and with diff3, the base's lines between ours
+// and theirs.
+struct merge_style {
+  size_t marker_size = 7;
+  bool diff3 = false;
+  std::string ours = "ours", base = "base", theirs = "theirs";
+};
+
+// Why a merge was made line by line rather than by key.
+enum class line_merge_reason {
+  none,        // it was merged by key
+  no_table,    // a version is no table
+  unsortable,  // a version holds what sorting would drop, markers, or too many lines
+  failed,      // the merge by key failed, as failure says
+};
+
+struct merge_result {
+  std::string text;      // the merged table
+  size_t conflicts = 0;  // the stretches marked as conflicts in it
+  line_merge_reason by_lines = line_merge_reason::none;
+  std::string why;      // of a merge by lines: which version sent it there, and for what
+  size_t elements = 0;  // the element lines of the merge, where it is a table
+  bool binary = false;  // a version is binary, as git tells: nothing was merged
+};
+
+// The three versions in order: the common base, ours and theirs.
+enum { BASE, OURS, THEIRS };
+
+// Whether git takes the bytes for binary: a NUL among the first 8000.
+bool is_binary(std::string_view bytes);
+
+// Merges ours and theirs, both changed from base. An empty base is a table
+// that both added. A binary version is not merged at all. Where a version is no table, holds what
+// sorting would drop, conflict markers or more element lines than a table may hold, or the merge by
+// key fails, the files are merged as plain lines instead, so that nothing is lost. A merge by key
+// of more element lines than a table may hold is written sorted all the same, with its count and
+// end marker. Where a key's entries merge cleanly, the result is proved to keep what both sides
+// kept, each side's additions once and each side's deletions, or the key's entries are marked as a
+// conflict.
+merge_result merge_tables(const std::string_view (&versions)[3], const merge_style& style);
+
+// Merges the versions as plain lines, as git merge-file does.
+merge_result merge_lines(const std::string_view (&versions)[3], const merge_style& style);
+
+}  // namespace vardeln

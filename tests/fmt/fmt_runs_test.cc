@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fmt/fmt.h"
+#include "fmt/fmt_command_line.h"
+#include "fmt_test_util.h"
+
+using namespace fmt_test;
+
+// The command line and the files it names, run from the test's directory:
+// the status and every byte of both streams.
+TEST_F(Fmt, Runs) {
+  fixture("sorted.tbl", "s.tbl");
+  fixture("unsorted.tbl", "u.tbl");
+  fixture("unsorted.tbl", "--exclude=u");
+  fixture("sorted.tbl", "-lq");
+  // The usage as the program has it; its words are the manual's and --help's.
+  const std::string usage(USAGE);
+  const std::string u5 = ":5:1: warning: key 'add' sorts before 'mov', the key above it\n";
+#ifdef _WIN32
+  const std::string in_dot = ".\\u.tbl";  // a directory's files, as the system joins the names
+#else
+  const std::string in_dot = "./u.tbl";
+#endif
+  const std::string enoent = std::strerror(ENOENT);
+  auto closing = [](int unsorted, int tables) {
+    return std::to_string(unsorted) + " of " + std::to_string(tables) +
+           (tables == 1 ? " table" : " tables") +
+           " not in sorted form; vardeln-fmt FILE... sorts them\n";
+  };
+  struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {{"--version"}, 0, "vardeln-fmt 1.10\n", ""},
+      {{}, 2, "", "vardeln-fmt: no FILE given\n" + usage},
+      {{"--bogus", "u.tbl"}, 2, "", "vardeln-fmt: unknown option '--bogus'\n" + usage},
+      {{"-x", "u.tbl"}, 2, "", "vardeln-fmt: unknown option '-x'\n" + usage},
+      {{"--check=false", "u.tbl"}, 2, "", "vardeln-fmt: option '--check' takes no value\n" + usage},
+      {{"--check=0", "u.tbl"}, 2, "", "vardeln-fmt: option '--check' takes no value\n" + usage},
+      {{"--diff=off", "u.tbl"}, 2, "", "vardeln-fmt: option '--diff' takes no value\n" + usage},
+      {{"--force=no", "u.tbl"}, 2, "", "vardeln-fmt: option '--force' takes no value\n" + usage},
+      {{"--diff", "--list", "u.tbl"},
+       2,
+       "",
+       "vardeln-fmt: --diff, --list, --merge, --textconv, --install-git and --lsp exclude each "
+       "other; "
+       "--check goes with --diff or --list\n" +
+           usage},
+      {{"--list", "--merge", "a", "b", "c"},
+       2,
+       "",
+       "vardeln-fmt: --diff, --list, --merge, --textconv, --install-git and --lsp exclude each "
+       "other; "
+       "--check goes with --diff or --list\n" +
+           usage},
+      {{"--check", "--textconv", "u.tbl"},
+       2,
+       "",
+       "vardeln-fmt: --diff, --list, --merge, --textconv, --install-git and --lsp exclude each "
+       "other; "
+       "--check goes with --diff or --list\n" +
+           usage},
+      {{"--name", "t.tbl", "u.tbl"},
+       2,
+       "",
+       "vardeln-fmt: --name names the standard input, -; a FILE has its own name\n" + usage},
+      {{"--local", "u.tbl"}, 2, "", "vardeln-fmt: --local is for --install-git\n" + usage},
+      {{"--install-git", "u.tbl"}, 2, "", "vardeln-fmt: --install-git takes no FILE\n" + usage},
+      {{"--lsp", "u.tbl"}, 2, "", "vardeln-fmt: --lsp takes no FILE and no other option\n" + usage},
+      {{"--lsp", "-q"}, 2, "", "vardeln-fmt: --lsp takes no FILE and no other option\n" + usage},
+      {{"--lsp", "--force"},
+       2,
+       "",
+       "vardeln-fmt: --force rewrites; --check, --diff, --list, --merge and --textconv do not\n" +
+           usage},
+      {{"--lsp", "--merge", "a", "b", "c"},
+       2,
+       "",
+       "vardeln-fmt: --diff, --list, --merge, --textconv, --install-git and --lsp exclude each "
+       "other; --check goes with --diff or --list\n" +
+           usage},
+      {{"--check", "--exclude-from", "nofile", "u.tbl"},
+       2,
+       "",
+       "vardeln-fmt: nofile: " + enoent + "\n"},
+      {{"--check", "--force", "u.tbl"},
+       2,
+       "",
+       "vardeln-fmt: --force rewrites; --check, --diff, --list, --merge and --textconv do not\n" +
+           usage},
+      {{"--marker-size", "9", "u.tbl"},
+       2,
+       "",
+       "vardeln-fmt: --marker-size, --diff3 and -L are for --merge\n" + usage},
+      {{"--diff3", "u.tbl"},
+       2,
+       "",
+       "vardeln-fmt: --marker-size, --diff3 and -L are for --merge\n" + usage},
+      {{"--merge", "-L", "a", "-L", "b", "-L", "c", "-L", "d", "a", "b", "c"},
+       2,
+       "",
+       "vardeln-fmt: -L is given at most three times\n" + usage},
+      {{"--merge", "a", "b", "c", "d"},
+       2,
+       "",
+       "vardeln-fmt: --merge takes BASE, OURS and THEIRS\n" + usage},
+      // Marker sizes as git takes them: 0 or less is its 7.
+      {{"--merge", "--marker-size", "100001", "a", "b", "c"},
+       2,
+       "",
+       "vardeln-fmt: --marker-size takes a number up to 100000\n" + usage},
+      {{"--merge", "--marker-size", "100000", "a", "b", "c"},
+       2,
+       "",
+       "vardeln-fmt: b: cannot read a: " + enoent + "; left as it is\n"},
+      {{"--merge", "--marker-size=+5", "a", "b", "c"},
+       2,
+       "",
+       "vardeln-fmt: --marker-size takes a number up to 100000\n" + usage},
+      {{"--merge", "--marker-size", "0", "a", "b", "c"},
+       2,
+       "",
+       "vardeln-fmt: b: cannot read a: " + enoent + "; left as it is\n"},
+      {{"--merge", "--marker-size=-99999999999999999999", "a", "b", "c"},
+       2,
+       "",
+       "vardeln-fmt: b: cannot read a: " + enoent + "; left as it is\n"},
+      {{"--merge", "--marker-size=x7", "a", "b", "c"},
+       2,
+       "",
+       "vardeln-fmt: --marker-size takes a number up to 100000\n" + usage},
+      {{"--merge", "--marker-size="},
+       2,
+       "",
+       "vardeln-fmt: --marker-size takes a number up to 100000\n" + usage},
+      // A name that reads as an option is one only before "--"; where a
+      // file of that name is there, it is refused, never taken.
+      {{"--check", "u.tbl", "--exclude=u"},
+       2,
+       "",
+       "vardeln-fmt: --exclude=u: read as an option, and it is the name of a file too; put "
+       "-- before the names of files\n"},
+      {{"-lq", "u.tbl", "-q"},
+       2,
+       "",
+       "vardeln-fmt: -lq: read as an option, and it is the name of a file too; put -- before the "
+       "names of files\n"},
+      {{"--check", "--", "u.tbl", "--exclude=u"},
+       1,
+       "",
+       "u.tbl" + u5 + "--exclude=u" + u5 + closing(2, 2)},
+      {{"--check", "--", "-lq"}, 0, "", ""},
+      {{"--check", "--exclude", "-lq", "s.tbl"}, 0, "", ""},
+      {{"--merge", "--marker-size", "-lq", "a", "b", "c"},
+       2,
+       "",
+       "vardeln-fmt: --marker-size takes a number up to 100000\n" + usage},
+      {{"--merge", "a", "b"}, 2, "", "vardeln-fmt: --merge takes BASE, OURS and THEIRS\n" + usage},
+      {{"--merge", "s.tbl", "s.tbl", "--marker-size"},
+       2,
+       "",
+       "vardeln-fmt: option '--marker-size' needs a value\n" + usage},
+      {{"--list", "s.tbl", "u.tbl", "nofile.tbl"},
+       2,
+       "u.tbl\n",
+       "vardeln-fmt: nofile.tbl: " + enoent + "\n" + closing(1, 2)},
+      {{"-l", "s.tbl"}, 0, "", ""},
+      {{"--list", "."}, 1, in_dot + "\n", closing(1, 2)},
+      {{"--list", "-q", "."}, 1, in_dot + "\n", ""},
+      // Left out by name, by a part of the path, or by the whole of it.
+      {{"--list", "--exclude", "u.tbl", "."}, 0, "", ""},
+      {{"--list", "--exclude", "u.*", "u.tbl", "s.tbl"}, 0, "", ""},
+      // A directory whose tables are all left out checks nothing: trouble.
+      {{"--list", "--exclude", "*.tbl", "."},
+       2,
+       "",
+       "vardeln-fmt: .: no *.tbl file in it that is not excluded\n"},
+      {{"--list", "--exclude", "s.tbl", "."}, 1, in_dot + "\n", closing(1, 1)},
+      {{"--check", "s.tbl", "s.tbl"},
+       0,
+       "",
+       "vardeln-fmt: s.tbl: named more than once; done once\n"},
+      {{"--check", "u.tbl", "./u.tbl"},
+       1,
+       "",
+       "u.tbl" + u5 + "vardeln-fmt: ./u.tbl: named more than once; done once\n" + closing(1, 1)},
+      {{"--check", "nofile.tbl", "u.tbl"},
+       2,
+       "",
+       "vardeln-fmt: nofile.tbl: " + enoent + "\nu.tbl" + u5 + closing(1, 1)},
+      {{"--check", "missing1", "missing2"},
+       2,
+       "",
+       "vardeln-fmt: missing1: " + enoent + "\nvardeln-fmt: missing2: " + enoent + "\n"},
+      {{"--check", "."}, 1, "", in_dot + u5 + closing(1, 2)},
+      {{"--check", "a\tb\n.tbl"}, 2, "", "vardeln-fmt: \"a\\tb\\n.tbl\": " + enoent + "\n"},
+  };
+  fs::path here = fs::current_path();
+  fs::current_path(dir);
+  for (const auto& c : cases) {
+    outcome o = fmt(c.args);
+    std::string what = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(o.status, c.status) << what;
+    EXPECT_EQ(o.out, c.out) << what;
+    EXPECT_EQ(o.err, c.err) << what;
+  }
+  outcome help = fmt({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.substr(0, usage.size()), usage);
+  EXPECT_NE(help.out.find("\n  --check "), std::string::npos);
+  EXPECT_EQ(help.err, "");
+  fs::current_path(here);
+  EXPECT_EQ(read(dir / "u.tbl"), read(fs::path(VARDELN_FMT_CASES) / "unsorted.tbl"));
+}

@@ -1,0 +1,66 @@
+#include "lsp/lsp_messages.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// Strings go out as JSON whatever bytes they hold: escaped where JSON
+// wants it, UTF-8 as it is, a lone surrogate (which a client's UTF-16 text
+// may hold) as its escape, and any other byte that is no UTF-8 as U+FFFD.
+TEST(LspMessages, JsonStrings) {
+  const std::string bad = "\xef\xbf\xbd";
+  struct {
+    std::string in, out;
+  } cases[] = {
+      {"", "\"\""},
+      {"a\"b\\c/", "\"a\\\"b\\\\c/\""},
+      {std::string("\n\r\t\x01\x1f\x7f", 6), "\"\\n\\r\\t\\u0001\\u001f\x7f\""},
+      {std::string("\0", 1), "\"\\u0000\""},
+      {"\xc3\xa9\xf0\x9f\x98\x80\xe2\x82\xac", "\"\xc3\xa9\xf0\x9f\x98\x80\xe2\x82\xac\""},
+      {"\xed\xb0\x80", "\"\\udc00\""},
+      {"\xed\xa0\xbd", "\"\\ud83d\""},
+      {"\xff", "\"" + bad + "\""},
+      {"\xc3", "\"" + bad + "\""},
+      {"\xc0\xaf", "\"" + bad + bad + "\""},                      // an overlong '/'
+      {"\xe0\x80\x80", "\"" + bad + bad + bad + "\""},            // overlong
+      {"\xf4\x90\x80\x80", "\"" + bad + bad + bad + bad + "\""},  // past U+10FFFF
+      {"a\xe2\x82", "\"a" + bad + bad + "\""},                    // cut short
+  };
+  for (const auto& c : cases) EXPECT_EQ(vardeln::json_string(c.in), c.out) << c.in;
+}
+
+// What each kind of message reads as.
+TEST(LspMessages, KindsAndIds) {
+  struct {
+    const char* body;
+    bool ok;
+    int kind;
+    const char* id;
+  } cases[] = {
+      {"{\"jsonrpc\":\"2.0\",\"id\":-3,\"method\":\"shutdown\"}", true,
+       vardeln::lsp_message::request, "-3"},
+      {"{\"jsonrpc\":\"2.0\",\"id\":18446744073709551615,\"method\":\"shutdown\"}", true,
+       vardeln::lsp_message::request, "18446744073709551615"},
+      {"{\"jsonrpc\":\"2.0\",\"id\":\"\\u00e9\",\"method\":\"shutdown\"}", true,
+       vardeln::lsp_message::request, "\"\xc3\xa9\""},
+      {"{\"jsonrpc\":\"2.0\",\"method\":\"initialized\",\"params\":null}", true,
+       vardeln::lsp_message::notification, "null"},
+      {"{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":1,\"message\":\"\"}}", true,
+       vardeln::lsp_message::response, "null"},
+      {"{\"jsonrpc\":\"2.0\",\"id\":null,\"method\":\"shutdown\"}", false,
+       vardeln::lsp_message::request, "null"},
+      {"{\"jsonrpc\":\"1.0\",\"id\":2,\"method\":\"shutdown\"}", false,
+       vardeln::lsp_message::request, "2"},
+  };
+  for (const auto& c : cases) {
+    vardeln::lsp_message m;
+    vardeln::lsp_error e;
+    EXPECT_EQ(vardeln::parse_message(c.body, &m, &e), c.ok) << c.body << ": " << e.message;
+    EXPECT_EQ(static_cast<int>(m.kind), c.kind) << c.body;
+    EXPECT_EQ(m.id, c.id) << c.body;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#include "lsp/lsp_positions.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using vardeln::document_lines;
+using vardeln::lsp_position;
+using vardeln::position_encoding;
+
+namespace {
+
+std::string shown(lsp_position p) {
+  return std::to_string(p.line) + ":" + std::to_string(p.character);
+}
+
+// A client breaks lines at CR LF, LF and a CR alone, and the last line is a
+// line though nothing ends it.
+TEST(LspPositions, LinesBreakAtEveryLineEnd) {
+  document_lines lines = vardeln::lines_of_document("a\r\nb\nc\rd");
+  EXPECT_EQ(lines.starts, (std::vector<size_t>{0, 3, 5, 7}));
+  // A CR alone ends its line, and is no character of it.
+  EXPECT_EQ(offset_at(lines, {2, 5}, position_encoding::utf8), 6u);
+  EXPECT_EQ(shown(position_at(lines, 6, position_encoding::utf8)), "2:1");
+  EXPECT_TRUE(vardeln::has_lone_cr("a\rb"));
+  EXPECT_TRUE(vardeln::has_lone_cr("a\r\nb\r"));
+  EXPECT_FALSE(vardeln::has_lone_cr("a\r\nb\r\n"));
+  EXPECT_EQ(vardeln::lines_of_document("").starts, (std::vector<size_t>{0}));
+  EXPECT_EQ(vardeln::lines_of_document("a\n").starts, (std::vector<size_t>{0, 2}));
+}
+
+// Offsets and positions both ways, in UTF-16 and UTF-8: "é" is two bytes
+// and one unit, "😀" four bytes and two units.
+TEST(LspPositions, CharactersCountInTheAgreedUnits) {
+  std::string text = "x\r\n\xc3\xa9\xf0\x9f\x98\x80z\r\nend";
+  document_lines lines = vardeln::lines_of_document(text);
+  struct {
+    size_t offset;
+    const char *utf16, *utf8;
+  } cases[] = {
+      {0, "0:0", "0:0"},  {1, "0:1", "0:1"},  {2, "0:2", "0:2"},  // the CR of a CR LF counts
+      {3, "1:0", "1:0"},  {4, "1:0", "1:0"},                      // inside é: its start
+      {5, "1:1", "1:2"},  {9, "1:3", "1:6"},  {10, "1:4", "1:7"}, {11, "1:5", "1:8"},
+      {12, "2:0", "2:0"}, {15, "2:3", "2:3"}, {99, "2:3", "2:3"},  // past the end
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shown(position_at(lines, c.offset, position_encoding::utf16)), c.utf16) << c.offset;
+    EXPECT_EQ(shown(position_at(lines, c.offset, position_encoding::utf8)), c.utf8) << c.offset;
+  }
+  struct {
+    lsp_position pos;
+    position_encoding enc;
+    size_t offset;
+  } back[] = {
+      {{1, 1}, position_encoding::utf16, 5},
+      {{1, 2}, position_encoding::utf8, 5},
+      {{1, 3}, position_encoding::utf16, 9},
+      {{1, 2}, position_encoding::utf16, 5},  // inside 😀
+      {{1, 99}, position_encoding::utf16, 11},
+      {{0, 5}, position_encoding::utf8, 2},  // past the end
+      {{0, 1}, position_encoding::utf8, 1},
+      {{7, 0}, position_encoding::utf16, 15},
+      {{2, 3}, position_encoding::utf8, 15},
+      {{1, 3}, position_encoding::utf8, 5},  // inside é's bytes
+  };
+  for (const auto& b : back) EXPECT_EQ(offset_at(lines, b.pos, b.enc), b.offset) << shown(b.pos);
+}
+
+}  // namespace

@@ -1,0 +1,376 @@
+// The line merge against git merge-file, its peer, on files of thousands to
+// hundreds of thousands of lines with edits all over both sides: where git
+// merges cleanly, the same bytes; where it marks conflicts, the same
+// conflicts, marked alike. git runs the merge driver and commits what it
+// writes when it says 0, so a merge that puts base lines back in place of
+// a side's edits must never pass.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "merge/table_merge.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+using namespace vardeln;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct versions {
+  std::string base, ours, theirs;
+};
+
+// A file of n lines, most of them unique, some repeated (blank lines,
+// separators, the end marker) so that changes can slide; and both sides
+// changed from it at about the given rate: lines replaced, dropped and
+// added, runs of lines rewritten, some changes made alike on both sides.
+// With mixed line ends, each line ends in LF or CR LF at random, and some
+// hold a CR alone.
+// With repeats, most base lines come from a few that repeat, so that
+// changes can slide along runs of them.
+versions random_versions(std::mt19937& rng, size_t n, double rate, bool mixed = false,
+                         bool repeats = false) {
+  std::string file_eol = rng() % 4 == 0 ? "\n" : "\r\n";
+  auto eol = [&]() -> std::string {
+    if (!mixed) return file_eol;
+    switch (rng() % 8) {
+      case 0:
+        return "\rx\n";
+      case 1:
+      case 2:
+      case 3:
+        return "\n";
+      default:
+        return "\r\n";
+    }
+  };
+  size_t fresh = 0;
+  auto new_line = [&](const char* tag) {
+    switch (rng() % 20) {
+      case 0:
+        return eol();
+      case 1:
+        return "; --" + eol();
+      default:
+        return std::string(tag) + std::to_string(fresh++) + " " + std::to_string(rng() % 1000) +
+               eol();
+    }
+  };
+  std::vector<std::string> base;
+  for (size_t i = 0; i < n; i++) {
+    if (repeats && rng() % 10 < 7) {
+      const char* few[] = {"", "x", "; --"};
+      base.push_back(few[rng() % 3] + eol());
+      continue;
+    }
+    switch (rng() % 25) {
+      case 0:
+        base.push_back(eol());
+        break;
+      case 1:
+        base.push_back("; --" + eol());
+        break;
+      case 2:
+        base.push_back("@END" + eol());
+        break;
+      default:
+        base.push_back("k" + std::to_string(i) + " " + std::to_string(rng() % 1000) + eol());
+    }
+  }
+  versions v;
+  std::uniform_real_distribution<double> chance(0, 1);
+  auto edit = [&](size_t i, std::string& out, const char* tag) {
+    switch (rng() % 5) {
+      case 0:  // replaced
+        out += new_line(tag);
+        return i + 1;
+      case 1:  // dropped
+        return i + 1 + rng() % 3;
+      case 2:  // added in front
+        for (size_t k = 1 + rng() % 3; k > 0; k--) out += new_line(tag);
+        out += base[i];
+        return i + 1;
+      case 3:  // a run rewritten
+        for (size_t k = 1 + rng() % 4; k > 0; k--) out += new_line(tag);
+        return i + 2 + rng() % 4;
+      default:  // a copy of a nearby line added
+        out += base[i] + base[(i + 1 + rng() % 3) % base.size()];
+        return i + 1;
+    }
+  };
+  // j and k: the next base line that ours and theirs copy or edit; an
+  // edit may take several.
+  for (size_t i = 0, j = 0, k = 0; i < n; i++) {
+    v.base += base[i];
+    if (j == i && k == i && chance(rng) < rate / 4) {
+      std::string both;
+      j = k = std::min(n, edit(i, both, "both"));
+      v.ours += both;
+      v.theirs += both;
+      continue;
+    }
+    for (auto [at, out, tag] : {std::tuple<size_t*, std::string*, const char*>{&j, &v.ours, "ours"},
+                                {&k, &v.theirs, "theirs"}}) {
+      if (*at != i) continue;
+      if (chance(rng) < rate) {
+        *at = std::min(n, edit(i, *out, tag));
+      } else {
+        *out += base[i];
+        *at = i + 1;
+      }
+    }
+  }
+  // With mixed line ends, a side may also have turned all its line ends to
+  // LF, or to CR LF, as an editor does.
+  auto convert = [](std::string& s, const std::string& from, const std::string& to) {
+    std::string out;
+    for (size_t i = 0; i < s.size();) {
+      if (s.compare(i, from.size(), from) == 0 && !(from == "\n" && i > 0 && s[i - 1] == '\r')) {
+        out += to;
+        i += from.size();
+      } else {
+        out += s[i++];
+      }
+    }
+    s = std::move(out);
+  };
+  if (mixed)
+    for (std::string* side : {&v.ours, &v.theirs}) switch (rng() % 3) {
+        case 0:
+          convert(*side, "\r\n", "\n");
+          break;
+        case 1:
+          convert(*side, "\n", "\r\n");
+          break;
+        default:
+          break;
+      }
+  // A last line without a newline, now and then.
+  if (rng() % 5 == 0) {
+    for (std::string* s : {&v.base, &v.ours, &v.theirs})
+      if (!s->empty() && rng() % 2 == 0) {
+        s->pop_back();
+        if (!s->empty() && s->back() == '\r') s->pop_back();
+      }
+  }
+  return v;
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write_file(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// git merge-file's merge of the versions, and its status: the conflicts it
+// marked, or -1 where it could not run.
+int git_merge(const fs::path& dir, const versions& v, bool diff3, std::string* merged) {
+  write_file(dir / "base", v.base);
+  write_file(dir / "ours", v.ours);
+  write_file(dir / "theirs", v.theirs);
+  std::string cmd = "cd '" + dir.string() + "' && git merge-file -p " + (diff3 ? "--diff3 " : "") +
+                    "-L ours -L base -L theirs ours base theirs >merged 2>err";
+  int status = std::system(cmd.c_str());
+#ifndef _WIN32
+  if (status == -1 || !WIFEXITED(status)) return -1;
+  status = WEXITSTATUS(status);
+#endif
+  if (status > 127) return -1;
+  *merged = read_file(dir / "merged");
+  return status;
+}
+
+// The line and its number where two texts first differ.
+std::string first_difference(const std::string& a, const std::string& b) {
+  size_t i = 0, line = 1;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) line += a[i++] == '\n';
+  auto line_at = [&](const std::string& s) {
+    size_t from = s.rfind('\n', i == 0 ? 0 : i - 1);
+    from = from == std::string::npos || i == 0 ? 0 : from + 1;
+    return s.substr(from, s.find('\n', i) - from);
+  };
+  return "line " + std::to_string(line) + ": ours '" + line_at(a) + "', git's '" + line_at(b) + "'";
+}
+
+class LineMergePeer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << "git merge-file is run through a POSIX shell";
+#else
+    if (std::system("git --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no git";
+    dir = fs::temp_directory_path() /
+          ("vardeln-line-merge-peer-" + std::to_string(getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+#endif
+  }
+  void TearDown() override {
+    if (!dir.empty() && !HasFailure()) fs::remove_all(dir);
+  }
+
+  // Merges trials pairs of random versions of n lines, both ways, and
+  // compares each with git's; returns how many merged cleanly, of how many.
+  struct tally {
+    int clean = 0, trials = 0;
+  };
+  enum class shape { plain, mixed_ends, empty_base, repeats };
+  tally compare(unsigned seed, size_t n, double rate, int trials, shape how = shape::plain) {
+    std::mt19937 rng(seed_of(seed));
+    return compare(trials, [&] { return make(rng, n, rate, how); });
+  }
+  unsigned seed_of(unsigned seed) {
+    if (const char* more = std::getenv("VARDELN_PEER_SEED")) seed += 1000 * std::atoi(more);
+    return seed;
+  }
+  static versions make(std::mt19937& rng, size_t n, double rate, shape how) {
+    versions v = random_versions(rng, n, rate, how == shape::mixed_ends || how == shape::empty_base,
+                                 how == shape::repeats);
+    // Both added the file: ours and theirs, each its own changes of one.
+    if (how == shape::empty_base) v.base.clear();
+    return v;
+  }
+  template <typename Make>
+  tally compare(int trials, Make make_versions) {
+    // VARDELN_PEER_TRIALS tries more versions than CI's.
+    if (const char* more = std::getenv("VARDELN_PEER_TRIALS")) trials *= std::atoi(more);
+    tally clean;
+    clean.trials = trials;
+    for (int t = 0; t < trials; t++) {
+      versions v = make_versions();
+      for (bool diff3 : {true, false}) {
+        std::string git;
+        int conflicts = git_merge(dir, v, diff3, &git);
+        EXPECT_GE(conflicts, 0) << read_file(dir / "err");
+        if (conflicts < 0) return clean;
+        merge_style style;
+        style.diff3 = diff3;
+        merge_result ours = merge_lines({v.base, v.ours, v.theirs}, style);
+        std::string what = "trial " + std::to_string(t) + (diff3 ? ", --diff3" : "") +
+                           "; the versions are in " + dir.string();
+        // git counts conflicts up to 127 in its status.
+        EXPECT_EQ(std::min<size_t>(ours.conflicts, 127), static_cast<size_t>(conflicts)) << what;
+        EXPECT_TRUE(ours.text == git) << what << ": " << first_difference(ours.text, git);
+        if (HasFailure()) return clean;
+        if (diff3) clean.clean += conflicts == 0;
+      }
+    }
+    return clean;
+  }
+
+  fs::path dir;
+};
+
+}  // namespace
+
+// Some of the merges are clean and some are not: bounds of the versions
+// that CI's seed draws, which another VARDELN_PEER_SEED may fall outside of
+// by chance; git's bytes must hold for every seed.
+bool ci_seed() { return std::getenv("VARDELN_PEER_SEED") == nullptr; }
+
+TEST_F(LineMergePeer, ThreeThousandLines) {
+  tally t = compare(1, 3000, 0.004, 60);
+  if (!ci_seed()) return;
+  EXPECT_GT(t.clean, t.trials / 10);
+  EXPECT_LT(t.clean, t.trials * 9 / 10);
+}
+
+TEST_F(LineMergePeer, TwentyThousandLines) {
+  tally t = compare(2, 20000, 0.0015, 16);
+  if (!ci_seed()) return;
+  EXPECT_GT(t.clean, 0);
+  EXPECT_LT(t.clean, t.trials);
+}
+
+// Thousands of edits on each side, so that nearly every merge conflicts
+// somewhere: the conflicts are marked as git marks them. Several seeds, so
+// that the diff's long runs and its split points fall in other places.
+TEST_F(LineMergePeer, TwoHundredThousandLines) {
+  for (unsigned seed : {3, 13, 23}) compare(seed, 200000, 0.01, 1);
+}
+
+// Past the old diff's search limit: one side changes every line.
+TEST_F(LineMergePeer, OneSideChangesEveryLine) { compare(5, 4000, 0.9, 4); }
+
+// Many edits close together: most merges conflict, and what is clean must
+// still be git's.
+TEST_F(LineMergePeer, DenseEdits) { compare(4, 3000, 0.05, 30); }
+
+// Lines that end in LF or CR LF at random, and some with a CR alone: each
+// conflict's markers end as git decides for that conflict.
+TEST_F(LineMergePeer, MixedLineEnds) { compare(6, 300, 0.03, 200, shape::mixed_ends); }
+
+// Most lines repeat: changes next to the other side's can slide along
+// runs of equal lines, and must slide as git slides them.
+TEST_F(LineMergePeer, RepeatedLines) { compare(8, 400, 0.03, 150, shape::repeats); }
+
+// A line that the other side holds exactly as often as the diff's limit of
+// frequent lines (its rough square root of the line count, 32 for 256 to
+// 1,023 lines), in runs beside unique lines that both sides edit: such a
+// line is frequent, and may be left out of the search, as git does.
+TEST_F(LineMergePeer, AtTheFrequentLineLimit) {
+  std::mt19937 rng(seed_of(9));
+  compare(150, [&] {
+    std::vector<std::string> base;
+    base.reserve(600);
+    for (int i = 0; i < 600; i++) base.push_back("k" + std::to_string(i) + "\n");
+    // 32 lines "x", in runs of 1 to 3.
+    for (int placed = 0; placed < 32;) {
+      int run = std::min<int>(1 + static_cast<int>(rng() % 3), 32 - placed);
+      size_t at = rng() % (base.size() - 10);
+      for (int k = 0; k < run; k++) base[at + static_cast<size_t>(k)] = "x\n";
+      // A run may land on another; count what is there.
+      placed = static_cast<int>(std::count(base.begin(), base.end(), "x\n"));
+    }
+    while (std::count(base.begin(), base.end(), "x\n") > 32)
+      *std::find(base.begin(), base.end(), "x\n") = "k-extra\n";
+    versions v;
+    size_t fresh = 0;
+    for (const std::string& line : base) v.base += line;
+    // Each side changes unique lines only, so that it too holds 32.
+    for (std::string* side : {&v.ours, &v.theirs})
+      for (const std::string& line : base) {
+        bool unique = line != "x\n";
+        // Most unique lines replaced, so that the runs of "x" stand among
+        // lines that the other version lacks.
+        switch (unique ? rng() % 12 : 11) {
+          case 0:
+          case 1:
+          case 2:
+          case 3:
+          case 4:
+          case 5:  // replaced
+            *side += "new" + std::to_string(fresh++) + "\n";
+            break;
+          case 6:  // dropped
+            break;
+          case 7:  // added after
+            *side += line + "new" + std::to_string(fresh++) + "\n";
+            break;
+          default:
+            *side += line;
+        }
+      }
+    return v;
+  });
+}
+
+// Both sides added the file: git writes LF markers for an empty base.
+TEST_F(LineMergePeer, EmptyBases) { compare(7, 200, 0.03, 100, shape::empty_base); }

@@ -1,0 +1,243 @@
+#include "merge/table_merge.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "table/sort_table.h"
+#include "test_util.h"
+
+using namespace vardeln;
+
+namespace {
+
+// A table of the given body lines, each given with "|" for its line end.
+std::string table(const std::string& preamble, const std::string& body, int count) {
+  return crlf(preamble + "@TABLE|" + body + "; table " + std::to_string(count) + " lines|@END|");
+}
+
+const std::string BASE_TABLE = table("; opcodes|", "add 1|mov 2|sub 3|", 3);
+
+merge_style markers(size_t size) {
+  merge_style style;
+  style.marker_size = size;
+  return style;
+}
+
+// A body of n element lines, keys k0000 up, each given with "|".
+std::string numbered(size_t from, size_t n, const std::string& tail = " 1") {
+  std::string body;
+  for (size_t i = from; i < from + n; i++) {
+    std::string key = std::to_string(i);
+    body.append("k").append(4 - key.size(), '0').append(key).append(tail).append("|");
+  }
+  return body;
+}
+
+}  // namespace
+
+// Ours and theirs, both from the same base, and the merge's exact result.
+TEST(TableMerge, ByKey) {
+  struct {
+    const char* what;
+    std::string base, ours, theirs, result;
+    size_t conflicts;
+  } cases[] = {
+      {"additions next to each other", BASE_TABLE,
+       table("; opcodes|", "add 1|and 4|mov 2|sub 3|", 4),
+       table("; opcodes|", "add 1|cmp 5|mov 2|sub 3|", 4),
+       table("; opcodes|", "add 1|and 4|cmp 5|mov 2|sub 3|", 5), 0},
+      {"one key changed differently", BASE_TABLE, table("; opcodes|", "add 1|mov 20|sub 3|", 3),
+       table("; opcodes|", "add 1|mov 21|sub 3|xor 9|", 4),
+       table("; opcodes|", "add 1|<<<<<<< ours|mov 20|=======|mov 21|>>>>>>> theirs|sub 3|xor 9|",
+             5),
+       1},
+      {"a deletion against an addition", BASE_TABLE, table("; opcodes|", "add 1|mov 2|", 2),
+       table("; opcodes|", "add 1|and 4|mov 2|sub 3|", 4),
+       table("; opcodes|", "add 1|and 4|mov 2|", 3), 0},
+      {"one key's lines inserted at different places", table("", "mov 1|mov 2|", 2),
+       table("", "mov 1|mov x|mov 2|", 3), table("", "mov 1|mov 2|mov y|", 3),
+       table("", "mov 1|mov x|mov 2|mov y|", 4), 0},
+      {"a comment changed on one side", BASE_TABLE,
+       table("; opcodes|", "add 1|; the move|mov 2|sub 3|", 3),
+       table("; opcodes|", "add 1|mov 2|sub 3|tst 7|", 4),
+       table("; opcodes|", "add 1|; the move|mov 2|sub 3|tst 7|", 4), 0},
+      {"a preamble edit against a body edit", BASE_TABLE,
+       table("; opcodes, v2|", "add 1|mov 2|sub 3|", 3),
+       table("; opcodes|", "add 1|mov 2|sub 3|tst 7|", 4),
+       table("; opcodes, v2|", "add 1|mov 2|sub 3|tst 7|", 4), 0},
+      {"the preamble changed differently", BASE_TABLE, table("; ours|", "add 1|mov 2|sub 3|", 3),
+       table("; theirs|", "add 1|mov 2|sub 3|", 3),
+       table("<<<<<<< ours|; ours|=======|; theirs|>>>>>>> theirs|", "add 1|mov 2|sub 3|", 3), 1},
+      {"both sides alike", BASE_TABLE, table("; opcodes|", "add 1|mov 2|nop 0|", 3),
+       table("; opcodes|", "add 1|mov 2|nop 0|", 3), table("; opcodes|", "add 1|mov 2|nop 0|", 3),
+       0},
+      {"unsorted versions", table("", "b 1|a 2|", 2), table("", "b 1|c 3|a 2|", 3),
+       table("", "a 2|", 9), table("", "a 2|c 3|", 2), 0},
+      // The blank line takes the key above it in the file, sub, and goes
+      // with it.
+      {"a blank element line", BASE_TABLE, table("; opcodes|", "add 1|sub 3||mov 2|", 4),
+       table("; opcodes|", "add 1|mov 2|sub 3|xor 4|", 4),
+       table("; opcodes|", "add 1|mov 2|sub 3||xor 4|", 5), 0},
+      {"both added the table", "", table("; opcodes|", "add 1|mov 2|", 2),
+       table("; opcodes|", "add 1|sub 3|", 2), table("; opcodes|", "add 1|mov 2|sub 3|", 3), 0},
+      {"both added the table, with other preambles", "", table("; ours|", "add 1|", 1),
+       table("; theirs|", "add 2|", 1),
+       table("<<<<<<< ours|; ours|=======|; theirs|>>>>>>> theirs|",
+             "<<<<<<< ours|add 1|=======|add 2|>>>>>>> theirs|", 2),
+       2},
+      // Both sides add the same line among a key's lines, at other places:
+      // written twice it would pass every check, so the key is a conflict.
+      {"one line added by both at other places", table("", "ld a|", 1),
+       table("", "ld new|ld a|", 2), table("", "ld a|ld new|", 2),
+       table("", "<<<<<<< ours|ld new|ld a|=======|ld a|ld new|>>>>>>> theirs|", 4), 1},
+      // Ours moved r1 below r2 and theirs deleted it: it stays deleted, or
+      // the merge says it cannot tell.
+      {"a deletion against a reordering", table("", "ld r1|ld r2|", 2),
+       table("", "ld r2|ld r1|", 2), table("", "ld r2|", 1),
+       table("", "ld r2|<<<<<<< ours|ld r1|=======|>>>>>>> theirs|", 2), 1},
+      {"a key reordered on one side, another key changed on the other",
+       table("", "a 1|ld r1|ld r2|", 3), table("", "a 1|ld r2|ld r1|", 3),
+       table("", "a 2|ld r1|ld r2|", 3), table("", "a 2|ld r2|ld r1|", 3), 0},
+      {"512 element lines on a side", table("", numbered(0, 511), 511),
+       table("", numbered(0, 512), 512), table("", "a 1|" + numbered(0, 511), 512),
+       table("", "a 1|" + numbered(0, 512), 513), 0},
+  };
+  for (const auto& c : cases) {
+    merge_result m = merge_tables({c.base, c.ours, c.theirs}, markers(7));
+    EXPECT_EQ(m.text, c.result) << c.what;
+    EXPECT_EQ(m.conflicts, c.conflicts) << c.what;
+    EXPECT_EQ(m.by_lines, line_merge_reason::none) << c.what;
+    if (c.conflicts == 0 && m.elements <= 512) {
+      EXPECT_EQ(sort_bytes(m.text, 0).text, m.text) << c.what;
+    }
+  }
+}
+
+// A merge of more element lines than a table may hold is still a table:
+// sorted, with its count line and end marker, never the limit line.
+TEST(TableMerge, UnionOverTheLimit) {
+  merge_result m = merge_tables({table("", numbered(0, 500), 500), table("", numbered(0, 510), 510),
+                                 table("", numbered(0, 500) + numbered(600, 10), 510)},
+                                markers(7));
+  EXPECT_EQ(m.by_lines, line_merge_reason::none);
+  EXPECT_EQ(m.conflicts, 0u);
+  EXPECT_EQ(m.elements, 520u);
+  EXPECT_EQ(m.text, table("", numbered(0, 510) + numbered(600, 10), 520));
+}
+
+TEST(TableMerge, Markers) {
+  std::string versions[] = {table("", "a 1|", 1), table("", "a 2|", 1), table("", "a 3|", 1)};
+  merge_result m = merge_tables({versions[0], versions[1], versions[2]}, markers(3));
+  EXPECT_EQ(m.text, table("", "<<< ours|a 2|===|a 3|>>> theirs|", 2));
+  merge_style style;
+  style.diff3 = true;
+  style.ours = "HEAD";
+  style.base = "merged common ancestors";
+  style.theirs = "side";
+  m = merge_tables({versions[0], versions[1], versions[2]}, style);
+  EXPECT_EQ(m.text,
+            "@TABLE\r\n<<<<<<< HEAD\r\na 2\r\n||||||| merged common ancestors\r\na 1\r\n=======\r\n"
+            "a 3\r\n>>>>>>> side\r\n; table 3 lines\r\n@END\r\n");
+  style.ours = style.base = style.theirs = "";
+  m = merge_tables({versions[0], versions[1], versions[2]}, style);
+  EXPECT_EQ(m.text,
+            "@TABLE\r\n<<<<<<< \r\na 2\r\n||||||| \r\na 1\r\n=======\r\na 3\r\n>>>>>>> \r\n"
+            "; table 3 lines\r\n@END\r\n");
+}
+
+// Where a version is no table, holds what sorting would drop, conflict
+// markers or more element lines than a table may hold, the files are merged
+// line by line as they are, and nothing is lost.
+TEST(TableMerge, ByLines) {
+  struct {
+    const char* what;
+    std::string base, ours, theirs, result;
+    size_t conflicts;
+    line_merge_reason reason;
+    std::string why;  // which version sent it there, and for what
+  } cases[] = {
+      {"a trailer", BASE_TABLE, BASE_TABLE + "trailer\r\n",
+       table("; opcodes|", "add 1|mov 2|sub 3|tst 7|", 4),
+       table("; opcodes|", "add 1|mov 2|sub 3|tst 7|", 4) + "trailer\r\n", 0,
+       line_merge_reason::unsortable, "ours holds what sorting would drop"},
+      // Both sides change the count line: a conflict there, as diff3 would.
+      {"a trailer, and the count line changed on both sides", BASE_TABLE,
+       table("; opcodes|", "add 1|and 0|mov 2|sub 3|", 4) + "x\r\n",
+       table("; opcodes|", "add 1|mov 2|sub 3|tst 7|", 4),
+       // The count line that both sides wrote alike is taken out of the
+       // conflict, as git does.
+       crlf("; opcodes|@TABLE|add 1|and 0|mov 2|sub 3|<<<<<<< ours|=======|tst 7|>>>>>>> theirs|"
+            "; table 4 lines|@END|x|"),
+       1, line_merge_reason::unsortable, "ours holds what sorting would drop"},
+      {"no table", "a\nb\nc\n", "a\nB\nc\n", "a\nb\nc\nd\n", "a\nB\nc\nd\n", 0,
+       line_merge_reason::no_table, "the base is no table"},
+      {"no table, a conflict on a last line without a newline", "a\nb", "a\nB", "a\nC",
+       "a\n<<<<<<< ours\nB\n=======\nC\n>>>>>>> theirs\n", 1, line_merge_reason::no_table,
+       "the base is no table"},
+      // Sorting would scatter the markers that a version still holds.
+      {"markers in a version", BASE_TABLE,
+       table("; opcodes|", "add 1|<<<<<<< ours|mov 2|=======|mov 3|>>>>>>> theirs|sub 3|", 3),
+       table("; opcodes|", "add 1|mov 2|sub 3|", 3) + "",
+       table("; opcodes|", "add 1|<<<<<<< ours|mov 2|=======|mov 3|>>>>>>> theirs|sub 3|", 3), 0,
+       line_merge_reason::unsortable, "ours holds conflict markers"},
+      // The markers end in CR LF only where the lines before the conflict on
+      // both sides and the base's first line do, as git decides it.
+      {"a CR LF side and an LF side", "a\nb\n", "a\r\nB\r\n", "a\nC\n",
+       "<<<<<<< ours\na\r\nB\r\n=======\na\nC\n>>>>>>> theirs\n", 1, line_merge_reason::no_table,
+       "the base is no table"},
+      {"CR LF on both sides and in the base", "x\r\na\r\n", "x\r\nB\r\n", "x\r\nC",
+       "x\r\n<<<<<<< ours\r\nB\r\n=======\r\nC\r\n>>>>>>> theirs\r\n", 1,
+       line_merge_reason::no_table, "the base is no table"},
+      {"CR LF sides, an LF base", "x\na\n", "x\r\nB\r\n", "x\r\nC\r\n",
+       "x\r\n<<<<<<< ours\nB\r\n=======\nC\r\n>>>>>>> theirs\n", 1, line_merge_reason::no_table,
+       "the base is no table"},
+      {"CR LF sides, an empty base", "", "x\r\nB\r\n", "x\r\nC\r\n",
+       "x\r\n<<<<<<< ours\nB\r\n=======\nC\r\n>>>>>>> theirs\n", 1, line_merge_reason::no_table,
+       "ours is no table"},
+      // Two conflicts that only lines without a letter or digit part are one;
+      // lines of digits part them.
+      {"conflicts parted by digits", "a\n1\n2\n3\n4\nb\n", "A\n1\n2\n3\n4\nB\n",
+       "a'\n1\n2\n3\n4\nb'\n",
+       "<<<<<<< ours\nA\n=======\na'\n>>>>>>> theirs\n1\n2\n3\n4\n<<<<<<< "
+       "ours\nB\n=======\nb'\n>>>>>>> theirs\n",
+       2, line_merge_reason::no_table, "the base is no table"},
+      {"513 element lines", table("", numbered(0, 512), 512), table("", numbered(0, 513), 513),
+       table("", numbered(0, 100) + "k0100 2|" + numbered(101, 411), 512),
+       table("", numbered(0, 100) + "k0100 2|" + numbered(101, 412), 513), 0,
+       line_merge_reason::unsortable, "ours has 513 element lines, more than 512"},
+  };
+  for (const auto& c : cases) {
+    merge_result m = merge_tables({c.base, c.ours, c.theirs}, markers(7));
+    EXPECT_EQ(m.by_lines, c.reason) << c.what;
+    EXPECT_EQ(m.why, c.why) << c.what;
+    EXPECT_EQ(m.conflicts, c.conflicts) << c.what;
+    EXPECT_EQ(m.text, c.result) << c.what;
+  }
+}
+
+// One side changes every line of a long table, the other adds a line: the
+// merge keeps every change of both, however many lines there are.
+TEST(TableMerge, EveryLineChangedOnOneSide) {
+  std::string base = "@TABLE\r\n", ours = "@TABLE\r\n";
+  for (int i = 1; i <= 3000; i++) {
+    base += "k" + std::to_string(i) + " 1\r\n";
+    ours += "k" + std::to_string(i) + " 1 o\r\n";
+  }
+  base += "; table 3000 lines\r\n@END\r\n";
+  ours += "; table 3000 lines\r\n@END\r\n";
+  merge_result m = merge_tables({base, ours, "; new\r\n" + base}, markers(7));
+  EXPECT_EQ(m.by_lines, line_merge_reason::unsortable);
+  EXPECT_EQ(m.conflicts, 0u);
+  EXPECT_EQ(m.text, "; new\r\n" + ours);
+  // Ours sorted, theirs with a line added: the sides conflict where they
+  // overlap, and both are in the markers.
+  std::string sorted = sort_bytes(base, 0).text;
+  std::string theirs = base;
+  theirs.insert(theirs.find("; table"), "zz new\r\n");
+  m = merge_tables({base, sorted, theirs}, markers(7));
+  EXPECT_EQ(m.by_lines, line_merge_reason::unsortable);
+  EXPECT_GE(m.conflicts, 1u);
+  EXPECT_NE(m.text.find("zz new\r\n"), std::string::npos);
+  EXPECT_NE(m.text.find("=======\r\n"), std::string::npos);
+}
