@@ -140,7 +140,7 @@ int format_file(const job& j, run& r, const file_status* looked_at) {
   read_table(bytes, reading);
   check_result check = check_table(bytes, reading);
   std::string sorted;
-  if (check.has_table) sorted = sort_reading(reading).text;
+  if (check.has_table && !check.findings.empty()) sorted = sort_reading(reading).text;
   if (opt.how == mode::textconv) {
     put(r.out, only_reordered(bytes, sorted, check) ? sorted : bytes);
     return 0;
@@ -155,12 +155,11 @@ int format_file(const job& j, run& r, const file_status* looked_at) {
     return say(j, why, 2);
   }
   r.tables++;
-  // A table is in its sorted form when its bytes are. The check and the
-  // sorter agree on that; where they would not, the table is not passed,
-  // nor rewritten again and again to the same bytes.
-  bool in_sorted_form = sorted == bytes && check.findings.empty();
-  if (sorted != bytes && check.findings.empty())
-    check.findings.push_back({1, "not in its sorted form", finding_kind::form});
+  // A table without findings is in its sorted form, byte for byte: the
+  // fuzzer holds the check to the sorter there, and a table that CI passes
+  // is not sorted again. One with findings that sorting leaves as they are
+  // is refused, not rewritten again and again to the same bytes.
+  bool in_sorted_form = check.findings.empty();
   auto why_refused = [&](bool force) {
     std::string why = refusal(check, force);
     if (why.empty() && sorted == bytes && !check.findings.empty())
