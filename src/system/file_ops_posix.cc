@@ -1,9 +1,4 @@
-#include <acl/libacl.h>
-#include <attr/error_context.h>
-#include <attr/libattr.h>
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +13,7 @@
 #include "system/file_ops.h"
 #include "system/input_source.h"
 #include "system/output.h"
+#include "system/posix_hooks.h"
 
 namespace vardeln {
 
@@ -55,8 +51,8 @@ void fill_status(const struct stat& st, file_status* status) {
   status->device = static_cast<uint64_t>(st.st_dev);
   status->inode = static_cast<uint64_t>(st.st_ino);
   status->size = static_cast<uint64_t>(st.st_size);
-  status->mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  status->ctime_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  status->mtime_ns = modified_ns(st);
+  status->ctime_ns = changed_ns(st);
   status->links = static_cast<uint64_t>(st.st_nlink);
   status->mode = static_cast<uint32_t>(st.st_mode & 07777);
   status->owner = static_cast<uint32_t>(st.st_uid);
@@ -91,21 +87,6 @@ bool close_and_fail(int fd) {
   return fail_with(e);
 }
 
-// libacl and libattr report through a context; errno tells the reason.
-void ignore_message(struct error_context*, const char*, ...) {}
-
-// Whether the file's flags let it be replaced; a file system that has no
-// such flags lets it.
-bool changeable(const std::string& name) {
-  int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return true;
-  int flags = 0;
-  bool fixed =
-      ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
-  ::close(fd);
-  return !fixed;
-}
-
 class posix_file_ops : public file_ops {
  public:
   bool look(const std::string& name, file_status* status) override {
@@ -128,7 +109,7 @@ class posix_file_ops : public file_ops {
   bool may_write(const std::string& path) override {
     if (access(path.c_str(), W_OK) != 0) return false;
     for (const std::string& name : {path, directory_of(path)})
-      if (!changeable(name)) return fail_with(EPERM);
+      if (!flags_let_replace(name)) return fail_with(EPERM);
     return true;
   }
 
@@ -177,13 +158,7 @@ class posix_file_ops : public file_ops {
   bool keep_attributes(const std::string& from, const temp_file& temp) override {
     int fd = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
-    error_context context = {ignore_message, nullptr, nullptr};
-    errno = 0;
-    if (perm_copy_fd(from.c_str(), fd, temp.path.c_str(), temp.fd, &context) != 0 ||
-        attr_copy_fd(from.c_str(), fd, temp.path.c_str(), temp.fd, nullptr, &context) != 0) {
-      if (errno == 0) errno = EIO;
-      return close_and_fail(fd);
-    }
+    if (!copy_acls_and_attributes(from, fd, temp.path, temp.fd)) return close_and_fail(fd);
     ::close(fd);
     return true;
   }
@@ -219,8 +194,7 @@ class posix_file_ops : public file_ops {
   bool exchange(temp_file& temp, const std::string& target) override {
     // The temporary's path stays the one that a signal removes: it holds
     // the old table now, which the new one replaces.
-    if (renameat2(AT_FDCWD, temp.path.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0)
-      return fail_with(errno == EINVAL || errno == ENOTSUP ? ENOSYS : errno);
+    if (!swap_files(temp.path, target)) return false;
     flush_directory_of(target);
     return true;
   }
