@@ -162,10 +162,67 @@ void put_diagnostics(std::string& out, const std::vector<lsp_diagnostic>& diagno
   out += "]";
 }
 
+// The value of four hex digits at s, or -1.
+long hex4(std::string_view s) {
+  if (s.size() < 4) return -1;
+  long v = 0;
+  for (size_t i = 0; i < 4; i++) {
+    char c = s[i];
+    int d = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                   : -1;
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+// The body with each escaped surrogate that is not one of a pair written as
+// \ufffd: valid JSON, which RapidJSON would refuse whole; the document then
+// holds U+FFFD there. Where there is none, the body as it is.
+std::string_view lone_surrogates_replaced(std::string_view body, std::string* storage) {
+  bool any = false;
+  for (size_t p = body.find("\\u"); p != std::string_view::npos && !any;
+       p = body.find("\\u", p + 1))
+    any = p + 2 < body.size() && (body[p + 2] == 'd' || body[p + 2] == 'D');
+  if (!any) return body;
+  std::string& out = *storage;
+  out.reserve(body.size());
+  bool in_string = false;
+  for (size_t i = 0; i < body.size(); i++) {
+    char c = body[i];
+    if (!in_string || c != '\\') {
+      if (c == '"') in_string = !in_string;
+      out += c;
+      continue;
+    }
+    // An escape inside a string.
+    long u = i + 1 < body.size() && body[i + 1] == 'u' ? hex4(body.substr(i + 2)) : -1;
+    if (u < 0xd800 || u > 0xdfff) {
+      out.append(body.substr(i, std::min<size_t>(2, body.size() - i)));
+      i++;
+      continue;
+    }
+    bool pair = u <= 0xdbff && body.compare(i + 6, 2, "\\u") == 0;
+    long low = pair ? hex4(body.substr(i + 8)) : -1;
+    if (pair && low >= 0xdc00 && low <= 0xdfff) {
+      out.append(body.substr(i, 12));
+      i += 11;
+    } else {
+      out += "\\ufffd";
+      i += 5;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
-bool parse_message(std::string_view body, lsp_message* m, lsp_error* e) {
+bool parse_message(std::string_view raw, lsp_message* m, lsp_error* e) {
   constexpr unsigned FLAGS = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag;
+  std::string storage;
+  std::string_view body = lone_surrogates_replaced(raw, &storage);
   rapidjson::Document d;
   d.Parse<FLAGS>(body.data(), body.size());
   if (d.HasParseError())

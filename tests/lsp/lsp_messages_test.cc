@@ -64,3 +64,38 @@ TEST(LspMessages, KindsAndIds) {
 }
 
 }  // namespace
+
+// An escaped surrogate without its pair is valid JSON: the message is
+// served, and the text holds U+FFFD there; a pair is its character.
+TEST(LspMessages, LoneSurrogateEscapes) {
+  struct {
+    const char* text;  // as escaped in the message
+    std::string held;
+  } cases[] = {
+      {"a\\ud800b",
+       "a\xef\xbf\xbd"
+       "b"},
+      {"\\uDFFF", "\xef\xbf\xbd"},
+      {"\\ud800\\ud800", "\xef\xbf\xbd\xef\xbf\xbd"},
+      {"\\ud83d\\ude00", "\xf0\x9f\x98\x80"},
+      {"\\ud83dx\\ude00", "\xef\xbf\xbdx\xef\xbf\xbd"},
+      // A backslash escaped before "ud800" is a backslash.
+      {"\\\\ud800", "\\ud800"},
+      {"\\\"\\ud800", "\"\xef\xbf\xbd"},
+  };
+  for (const auto& c : cases) {
+    std::string body = std::string(
+                           "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/didOpen\",\"params\":{"
+                           "\"textDocument\":{\"uri\":\"file:///t.tbl\",\"languageId\":\"vardeln\","
+                           "\"version\":1,\"text\":\"") +
+                       c.text + "\"}}}";
+    vardeln::lsp_message m;
+    vardeln::lsp_error e;
+    EXPECT_TRUE(vardeln::parse_message(body, &m, &e)) << c.text << ": " << e.message;
+    EXPECT_EQ(m.text, c.held) << c.text;
+  }
+  // Outside a string, \u is no escape, and the JSON is still not valid.
+  vardeln::lsp_message m;
+  vardeln::lsp_error e;
+  EXPECT_FALSE(vardeln::parse_message("{\"a\":1,\\ud800}", &m, &e));
+}
