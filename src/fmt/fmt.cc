@@ -12,6 +12,7 @@
 
 #include "check/refusal.h"
 #include "check/table_check.h"
+#include "commit.h"
 #include "diff/line_diff.h"
 #include "diff/quoted_name.h"
 #include "diff/unified_diff.h"
@@ -348,7 +349,7 @@ int fmt_run(int argc, const char* const* argv, input_source& in, output& out, ou
     put(out, USAGE);
     put(out, HELP);
   } else if (opt.version) {
-    put(out, "vardeln-fmt " VARDELN_VERSION "\n");
+    put(out, "vardeln-fmt " VARDELN_VERSION " (" VARDELN_COMMIT ")\n");
   } else if (opt.how == mode::merge) {
     try {
       status = merge_files(opt.operands, opt, files, err);

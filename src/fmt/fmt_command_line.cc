@@ -47,7 +47,7 @@ const std::string_view HELP =
     "  --lsp            serve editors as a language server on standard input and\n"
     "                   output: --check's findings as diagnostics, and formatting\n"
     "  -h, --help       write this help and exit\n"
-    "  --version        write the version and exit\n";
+    "  --version        write the version and the commit it is built from, and exit\n";
 
 namespace {
 

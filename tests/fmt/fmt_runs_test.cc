@@ -37,7 +37,6 @@ TEST_F(Fmt, Runs) {
     int status;
     std::string out, err;
   } cases[] = {
-      {{"--version"}, 0, "vardeln-fmt 1.10\n", ""},
       {{}, 2, "", "vardeln-fmt: no FILE given\n" + usage},
       {{"--bogus", "u.tbl"}, 2, "", "vardeln-fmt: unknown option '--bogus'\n" + usage},
       {{"-x", "u.tbl"}, 2, "", "vardeln-fmt: unknown option '-x'\n" + usage},
@@ -210,6 +209,17 @@ TEST_F(Fmt, Runs) {
     EXPECT_EQ(o.out, c.out) << what;
     EXPECT_EQ(o.err, c.err) << what;
   }
+  // The version, and the commit the build is made from.
+  outcome version = fmt({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.err, "");
+  const std::string head = "vardeln-fmt " VARDELN_VERSION " (";
+  EXPECT_EQ(version.out.substr(0, head.size()), head);
+  std::string rest = version.out.substr(std::min(head.size(), version.out.size()));
+  EXPECT_TRUE(rest == "not built from a git checkout)\n" ||
+              (rest.compare(0, 7, "commit ") == 0 && rest.size() >= 7 + 12 + 2 &&
+               rest.compare(rest.size() - 2, 2, ")\n") == 0))
+      << version.out;
   outcome help = fmt({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.substr(0, usage.size()), usage);
