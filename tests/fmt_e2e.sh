@@ -566,8 +566,16 @@ pre_commit)
       fail "args $args: $status: $(cat ../out)" ;;
     esac
   done
+  # Over many tables, the closing count is said once, not once a batch.
+  rm -f .pre-commit-config.yaml
+  for i in $(seq 100 204); do cp "$fixtures/unsorted.tbl" "m$i.tbl"; done && git add -A
+  pre-commit try-repo "$source" vardeln-fmt-check --all-files >../out 2>&1
+  [ "$(grep -c 'tables not in sorted form' ../out)" = 1 ] || fail "the count is said more than once: $(grep 'not in sorted' ../out)"
+  grep -Eq "^10[5-9] of 10[5-9] tables not in sorted form" ../out ||
+    fail "not one count of all: $(grep 'not in sorted' ../out)"
+  rm m*.tbl && git add -A
   # Upper case names are tables too.
-  rm u.tbl './--exclude=*.tbl' .pre-commit-config.yaml && cp "$fixtures/unsorted.tbl" U.TBL && git add -A
+  rm -f u.tbl './--exclude=*.tbl' .pre-commit-config.yaml && cp "$fixtures/unsorted.tbl" U.TBL && git add -A
   pre-commit try-repo "$source" vardeln-fmt-check --all-files >../out 2>&1
   [ $? = 1 ] && grep -q "^U.TBL:5:1: warning" ../out || fail "U.TBL was not checked: $(cat ../out)"
   ;;
