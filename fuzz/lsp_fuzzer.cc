@@ -50,7 +50,7 @@ std::string session_of(std::string_view input) {
   std::vector<std::string> bodies = {
       "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\",\"params\":{\"capabilities\":{"
       "\"general\":{\"positionEncodings\":[" +
-          utf8 + "]}}}}",
+          utf8 + "]},\"textDocument\":{\"codeAction\":{\"codeActionLiteralSupport\":{}}}}}}",
       "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/didOpen\",\"params\":{\"textDocument\":{"
       "\"uri\":" +
           uri + ",\"languageId\":\"t\",\"version\":1,\"text\":" + vardeln::json_string(part(0)) +

@@ -109,6 +109,9 @@ const char* read_params(const value* params, lsp_message* m) {
   const std::string& method = m->method;
   if (method == "initialize") {
     m->offers_utf8 = offers_utf8(params);
+    m->takes_actions =
+        member(member(member(member(params, "capabilities"), "textDocument"), "codeAction"),
+               "codeActionLiteralSupport") != nullptr;
     return nullptr;
   }
   static const char* const ON_DOCUMENTS[] = {"textDocument/didOpen",    "textDocument/didChange",

@@ -36,6 +36,7 @@ struct lsp_message {
   std::vector<text_change> changes;
   lsp_range range;
   bool offers_utf8 = false;    // initialize: the client can count in UTF-8
+  bool takes_actions = false;  // initialize: the client takes code action literals
   bool wants_quickfix = true;  // codeAction: its context asks for no other kinds only
 };
 

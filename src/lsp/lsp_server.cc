@@ -37,6 +37,7 @@ struct server {
   bool shut_down = false;
   bool exited = false;
   position_encoding encoding = position_encoding::utf16;
+  bool takes_actions = false;  // code action literals; a client without them takes Command[]
   std::unordered_map<std::string, open_document> documents;
 };
 
@@ -90,7 +91,9 @@ document_formatting formatting_of(const server& s, const open_document& d) {
 // The code actions for the range: "Sort the table", where an order finding
 // lies in it and a rewrite would be done.
 std::string code_actions(server& s, const lsp_message& m, const open_document& d) {
-  if (!m.wants_quickfix) return "[]";
+  // The server has no command to offer a client that takes Command[] alone:
+  // it gets an empty one, and formats the buffer instead.
+  if (!m.wants_quickfix || !s.takes_actions) return "[]";
   document_formatting f = formatting_of(s, d);
   if (!f.refused.empty()) return "[]";
   std::vector<lsp_diagnostic> in_range;
@@ -211,6 +214,7 @@ void request(server& s, const lsp_message& m) {
   if (m.method == "initialize" && !s.initialized) {
     s.initialized = true;
     s.encoding = m.offers_utf8 ? position_encoding::utf8 : position_encoding::utf16;
+    s.takes_actions = m.takes_actions;
     result = initialize_result(s.encoding, VARDELN_VERSION);
     done = true;
   } else if (!s.initialized) {
@@ -258,7 +262,7 @@ void handle(server& s, const std::string& body) {
 }  // namespace
 
 int lsp_run(input_source& in, output& out, output& err) {
-  server s{out, err, false, false, false, position_encoding::utf16, {}};
+  server s{out, err, false, false, false, position_encoding::utf16, false, {}};
   message_reader reader{in, {}, 0, false, 0};
   while (!s.exited && out.error == 0) {
     frame f = read_frame(reader);

@@ -248,6 +248,11 @@ std::string edit(const std::string& range, const std::string& text) {
   return "{\"range\":" + range + ",\"newText\":" + vardeln::json_string(text) + "}";
 }
 
+// A client that takes code action literals, as Neovim, eglot and ALE do.
+const std::string TAKES_ACTIONS =
+    "{\"textDocument\":{\"codeAction\":{\"codeActionLiteralSupport\":{\"codeActionKind\":{"
+    "\"valueSet\":[\"quickfix\"]}}}}}";
+
 // Formatting gives the changed lines of vardeln's bytes; a code action on an
 // order finding gives the same edits.
 TEST(LspServer, FormattingAndTheCodeAction) {
@@ -262,7 +267,7 @@ TEST(LspServer, FormattingAndTheCodeAction) {
                        range_json(line, 0, line, 0) + ",\"context\":{\"diagnostics\":[]}}");
   };
   lsp_session s = serve(
-      {initialize(), did_open(URI, table),
+      {initialize(TAKES_ACTIONS), did_open(URI, table),
        request(2, "textDocument/formatting",
                "{\"textDocument\":{\"uri\":\"" + URI +
                    "\"},\"options\":{\"tabSize\":8,\"insertSpaces\":true}}"),
@@ -287,6 +292,11 @@ TEST(LspServer, FormattingAndTheCodeAction) {
                                        order + "],\"isPreferred\":true,\"edit\":{\"changes\":{\"" +
                                        URI + "\":" + edits + "}}}]")}));
   EXPECT_EQ(s.err, "");
+  // A client that takes Command[] alone gets none: the server has no
+  // command, and formatting does the same.
+  lsp_session plain = serve({initialize(), did_open(URI, table), code_action(3, 3)});
+  ASSERT_EQ(plain.sent.size(), 3u);
+  EXPECT_EQ(plain.sent[2], reply(3, "[]"));
 }
 
 // Where a rewrite would refuse, formatting changes nothing and says why
