@@ -13,30 +13,13 @@ namespace {
 
 // A table's name ends in .tbl, in any case: DOS-era tables are upper case,
 // and a walk on Windows matches them as its wildcards do.
-bool ends_with_tbl(const std::string& name) {
-  if (name.size() < 4) return false;
-  for (size_t i = 0; i < 4; i++)
-    if (fold(static_cast<unsigned char>(name[name.size() - 4 + i])) !=
-        static_cast<unsigned char>(".TBL"[i]))
-      return false;
-  return true;
-}
+bool ends_with_tbl(const std::string& name) { return matches_wildcard("*.tbl", name, true); }
 
 #ifdef _WIN32
 constexpr const char* SEPARATORS = "/\\";
-#else
-constexpr const char* SEPARATORS = "/";
-#endif
-
-}  // namespace
-
-namespace {
-
-#ifdef _WIN32
-constexpr bool FOLD_CASE = true;
 constexpr char PREFERRED_SEPARATOR = '\\';
 #else
-constexpr bool FOLD_CASE = false;
+constexpr const char* SEPARATORS = "/";
 constexpr char PREFERRED_SEPARATOR = '/';
 #endif
 
@@ -124,7 +107,7 @@ bool expand_wildcard(tree_files& files, const std::string& operand,
         // As in a shell, a wildcard matches a leading '.' only when it says so.
         if (e.name[0] == '.' && part[0] != '.') continue;
         if (!last && e.kind != file_kind::directory) continue;
-        if (!matches_wildcard(part, e.name, FOLD_CASE)) continue;
+        if (!matches_wildcard(part, e.name, NAMES_FOLD_CASE)) continue;
         next.push_back(prefix);
         next.back().append(e.name).append(separator);
       }

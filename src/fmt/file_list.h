@@ -28,6 +28,14 @@ void tables_under(tree_files& files, const std::string& dir, const ignore_rules&
                   const std::string& dir_whole, std::vector<std::string>* names,
                   std::vector<walk_error>* errors);
 
+// Whether the system's file names are the same in either letter case, as
+// Windows's are.
+#ifdef _WIN32
+constexpr bool NAMES_FOLD_CASE = true;
+#else
+constexpr bool NAMES_FOLD_CASE = false;
+#endif
+
 // Whether a file name matches a pattern of '*' (any bytes) and '?' (any one
 // byte); letters match either case where fold_case is set, as on Windows.
 bool matches_wildcard(std::string_view pattern, std::string_view name, bool fold_case);

@@ -33,12 +33,6 @@ namespace vardeln {
 
 namespace {
 
-#ifdef _WIN32
-constexpr bool FOLD_CASE = true;  // as git's core.ignoreCase is there
-#else
-constexpr bool FOLD_CASE = false;
-#endif
-
 // After this many findings of a kind, --check says how many more there are.
 constexpr size_t FINDINGS_SHOWN = 20;
 
@@ -211,7 +205,8 @@ int format_file(const job& j, run& r, const file_status* looked_at) {
 // current directory, which take precedence as git's command line does.
 // Returns 0, or 2 where a file cannot be read.
 int read_excludes(run& r) {
-  r.excludes.fold_case = FOLD_CASE;
+  // As git's core.ignoreCase has it on each system.
+  r.excludes.fold_case = NAMES_FOLD_CASE;
   if (r.opt.excludes.empty() && r.opt.exclude_files.empty()) return 0;
   r.cwd = current_directory();
   for (const std::string& name : r.opt.exclude_files) {

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "merge/table_merge.h"
+#include "table/table_grammar.h"
 
 namespace vardeln {
 
@@ -51,14 +52,15 @@ const std::string_view HELP =
 
 namespace {
 
-// A marker size as git takes one: a number of 1 to MAX_MARKER_SIZE, and git's 7
-// for 0 or less; 0 for anything else.
+// A marker size as git takes one: a number of 1 to MAX_MARKER_SIZE, and git's
+// own size for 0 or less; 0 for anything else.
 size_t marker_size_of(std::string_view arg) {
   long long n = 0;
   auto [end, error] = std::from_chars(arg.data(), arg.data() + arg.size(), n);
-  if (error == std::errc::result_out_of_range && !arg.empty() && arg[0] == '-') return 7;
+  if (error == std::errc::result_out_of_range && !arg.empty() && arg[0] == '-')
+    return MIN_MARKER_SIZE;
   if (error != std::errc() || end != arg.data() + arg.size() || arg.empty()) return 0;
-  if (n <= 0) return 7;
+  if (n <= 0) return MIN_MARKER_SIZE;
   return n > static_cast<long long>(MAX_MARKER_SIZE) ? 0 : static_cast<size_t>(n);
 }
 

@@ -35,17 +35,20 @@ const setting SETTINGS[] = {
 const char* const EARLIER_TEXTCONV_KEY = "diff.tbl.textconv";
 const char* const EARLIER_TEXTCONV = "vardeln-fmt --textconv";
 
+// Says how a git config command failed, naming what it did; returns 2.
+int git_failed(const std::string& command, int status, output& err) {
+  put(err, "vardeln-fmt: git config " + command + ": " +
+               (status < 0 ? std::strerror(errno) : "status " + std::to_string(status)) + "\n");
+  return 2;
+}
+
 // A setting's values, a line each: 0, or 2 where git failed, which is said.
 int values_of(const char* where, const char* key, std::vector<std::string>* values, output& err) {
   std::string text;
   int status = run_command({"git", "config", where, "--get-all", key}, &text);
   // git says 1 for a setting that has no value.
   if (status == 1 && text.empty()) return 0;
-  if (status != 0) {
-    put(err, std::string("vardeln-fmt: git config ") + where + " --get-all " + key + ": " +
-                 (status < 0 ? std::strerror(errno) : "status " + std::to_string(status)) + "\n");
-    return 2;
-  }
+  if (status != 0) return git_failed(std::string(where) + " --get-all " + key, status, err);
   for (size_t from = 0; from < text.size();) {
     size_t nl = text.find('\n', from);
     if (nl == std::string::npos) nl = text.size();
@@ -80,17 +83,15 @@ int install_git(bool local, bool force, output& out, output& err) {
     }
     to_write.push_back(&s);
   }
+  std::vector<std::string> textconv;
+  if (values_of(where, EARLIER_TEXTCONV_KEY, &textconv, err) != 0) return 2;
   if (own) {
     put(err, "vardeln-fmt: nothing changed\n");
     return 1;
   }
   for (const setting* s : to_write) {
     int status = run_command({"git", "config", where, "--replace-all", s->key, s->value});
-    if (status != 0) {
-      put(err, std::string("vardeln-fmt: git config ") + where + " " + s->key + ": " +
-                   (status < 0 ? std::strerror(errno) : "status " + std::to_string(status)) + "\n");
-      return 2;
-    }
+    if (status != 0) return git_failed(std::string(where) + " " + s->key, status, err);
   }
   if (to_write.empty()) {
     put(out, std::string("vardeln-fmt: git is set up for tables already, in ") + config + "\n");
@@ -100,8 +101,6 @@ int install_git(bool local, bool force, output& out, output& err) {
       put(out, std::string("  git config ") + where + " " + s->key + " '" + s->value + "'\n");
     put(out, std::string("Mark the tables in .gitattributes with:\n  ") + TABLE_ATTRIBUTES + "\n");
   }
-  std::vector<std::string> textconv;
-  if (values_of(where, EARLIER_TEXTCONV_KEY, &textconv, err) != 0) return 2;
   if (textconv.size() == 1 && textconv[0] == EARLIER_TEXTCONV)
     put(out, std::string("vardeln-fmt: ") + EARLIER_TEXTCONV_KEY + " '" + EARLIER_TEXTCONV +
                  "' shows tables sorted in git's diffs, and hides a change of their order; "

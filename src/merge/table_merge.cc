@@ -1,5 +1,6 @@
 #include "merge/table_merge.h"
 
+#include <algorithm>
 #include <map>
 #include <new>
 #include <set>
@@ -129,10 +130,8 @@ size_t count_in(const tally& t, std::string_view e) {
 bool proved(const std::vector<merge_part>& parts, const units& base, const units& ours,
             const units& theirs) {
   tally merged;
-  for (const merge_part& p : parts) {
-    if (p.conflict) return false;
+  for (const merge_part& p : parts)
     for (std::string_view e : p.merged) merged[e]++;
-  }
   tally b = tally_of(base), o = tally_of(ours), t = tally_of(theirs);
   for (const tally* each : {&b, &o, &t, &merged})
     for (const auto& [e, n] : *each) {
@@ -145,12 +144,15 @@ bool proved(const std::vector<merge_part>& parts, const units& base, const units
 }
 
 // One key's entries merged: a side's changes, or, where the merge cannot be
-// proved, the key's entries on each side as one conflict.
+// proved, the key's entries on each side as one conflict. Where a side left
+// the key as it was, or both changed it alike, the merge is that side's
+// entries as they are, and there is nothing to prove.
 std::vector<merge_part> merge_key(const units& base, const units& ours, const units& theirs) {
   std::vector<merge_part> parts = merge3(base, ours, theirs);
-  bool clean = true;
-  for (const merge_part& p : parts) clean = clean && !p.conflict;
-  if (!clean || proved(parts, base, ours, theirs)) return parts;
+  bool clean =
+      std::none_of(parts.begin(), parts.end(), [](const merge_part& p) { return p.conflict; });
+  bool one_side = ours == base || theirs == base || ours == theirs;
+  if (!clean || one_side || proved(parts, base, ours, theirs)) return parts;
   merge_part conflict;
   conflict.conflict = true;
   conflict.ours = ours;
@@ -219,9 +221,12 @@ merge_result merge_lines(const std::string_view (&versions)[3], const merge_styl
   result.conflicts = w.conflicts;
   result.by_lines = line_merge_reason::unsortable;
   // git commits a clean merge: one of more element lines than a table may
-  // hold must be told, as the merge by key tells it.
-  check_result check = check_table(result.text);
-  if (check.has_table) result.elements = check.elements;
+  // hold must be told, as the merge by key tells it. One with conflicts is
+  // not committed anyway.
+  if (result.conflicts == 0) {
+    check_result check = check_table(result.text);
+    if (check.has_table) result.elements = check.elements;
+  }
   return result;
 }
 

@@ -34,7 +34,7 @@ struct merge_result {
   size_t conflicts = 0;  // the stretches marked as conflicts in it
   line_merge_reason by_lines = line_merge_reason::none;
   std::string why;      // of a merge by lines: which version sent it there, and for what
-  size_t elements = 0;  // the element lines of the merge, where it is a table
+  size_t elements = 0;  // the element lines of a clean merge, where it is a table
   bool binary = false;  // a version is binary, as git tells: nothing was merged
 };
 

@@ -151,6 +151,7 @@ TEST_F(IgnorePeer, RandomTreesAndPatterns) {
                          "?.tbl", "**", "[ab]",   "*",     "v*",   "A.TBL", "*.[tT]bl"};
   const std::string top = whole_path(dir.string(), "/");
   int trials = 400, ignored_some = 0;
+  if (const char* more = std::getenv("VARDELN_PEER_TRIALS")) trials *= std::atoi(more);
   for (int t = 0; t < trials; t++) {
     for (const auto& e : fs::directory_iterator(dir))
       if (e.path().filename() != ".git") fs::remove_all(e.path());
