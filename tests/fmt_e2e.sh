@@ -413,7 +413,10 @@ rename_race)
   # new version the writer looks: the table must hold its last version, or
   # that version sorted, never an older one sorted over it. (An older one
   # may show for a moment, swapped in and found to be the wrong one, before
-  # it is swapped back: the writer looks again after a while.)
+  # it is swapped back: the writer looks again after a while.) The generic
+  # POSIX hooks have no swap: the window between the last look and the
+  # rename is theirs, and the case is skipped.
+  [ -z "${VARDELN_GENERIC_POSIX:-}" ] || exit 77
   printf '; version 0\r\n@TABLE\r\nb 1\r\na 2\r\n; table 2 lines\r\n@END\r\n' >t.tbl
   (while [ ! -e done ]; do "$fmt" -q t.tbl 2>/dev/null; done) &
   lost=0
@@ -436,7 +439,9 @@ append_only)
   # An append-only or immutable directory or table takes a new file but not
   # the rename: refused before anything is written, and nothing left beside
   # the table. Setting the flags takes the superuser and a file system that
-  # has them; elsewhere the case is skipped.
+  # has them; elsewhere the case is skipped, as on the generic POSIX hooks,
+  # which see no flags.
+  [ -z "${VARDELN_GENERIC_POSIX:-}" ] || exit 77
   mkdir d
   cp "$fixtures/unsorted.tbl" d/t.tbl
   chattr +a d 2>/dev/null || exit 77

@@ -2,9 +2,8 @@
 // the POSIX calls that file_ops_posix.cc makes for all of them: file flags,
 // ACLs and extended attributes, the times of a stat, and a swap of two
 // files. Each system has its hooks in a file of its own, chosen by the build
-// (posix_hooks_linux.cc); a port to another Unix adds its own. There is no
-// generic one: a system whose ACLs it cannot see would have it either drop
-// them unseen or refuse every rewrite.
+// (posix_hooks_linux.cc); a port to another Unix adds its own. The generic
+// ones (posix_hooks_generic.cc) are POSIX's alone, and keep no ACLs.
 #pragma once
 
 #include <sys/stat.h>

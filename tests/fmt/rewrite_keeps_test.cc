@@ -10,10 +10,12 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#ifndef VARDELN_GENERIC_POSIX
 #include <acl/libacl.h>
 #include <sys/acl.h>
-#include <sys/stat.h>
 #include <sys/xattr.h>
+#endif
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -22,6 +24,7 @@ using namespace fmt_test;
 #ifndef _WIN32
 namespace {
 
+#ifndef VARDELN_GENERIC_POSIX
 std::string acl_text(const std::string& path) {
   acl_t acl = acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
   if (acl == nullptr) return "";
@@ -38,6 +41,11 @@ std::string xattr_of(const std::string& path, const char* name) {
   return n < 0 ? "" : std::string(value, static_cast<size_t>(n));
 }
 
+#else
+// The generic hooks keep neither, so the cases that set them are left out.
+std::string acl_text(const std::string&) { return ""; }
+#endif
+
 }  // namespace
 
 // The new table is the old one in all but its bytes.
@@ -53,6 +61,9 @@ TEST_F(Fmt, RewriteKeepsWhatTheFileHas) {
   for (const auto& c : cases) {
     write(path, before);
     ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+#ifdef VARDELN_GENERIC_POSIX
+    if (c.acl) continue;
+#else
     if (c.acl) {
       acl_t acl = acl_from_text("u::rw-,u:65534:rw-,g::r--,m::r--,o::---");
       ASSERT_NE(acl, nullptr);
@@ -60,6 +71,7 @@ TEST_F(Fmt, RewriteKeepsWhatTheFileHas) {
       acl_free(acl);
     }
     bool xattrs = setxattr(path.c_str(), "user.vardeln", "kept", 4, 0) == 0;
+#endif
     if (geteuid() == 0) {
       ASSERT_EQ(chown(path.c_str(), c.group_only ? 0 : 65534, 65534), 0);
     }
@@ -79,9 +91,11 @@ TEST_F(Fmt, RewriteKeepsWhatTheFileHas) {
     if (c.acl) {
       EXPECT_EQ(acl, "user::rw-,user:65534:rw-,group::r--,mask::r--,other::---");
     }
+#ifndef VARDELN_GENERIC_POSIX
     if (xattrs) {
       EXPECT_EQ(xattr_of(path, "user.vardeln"), "kept");
     }
+#endif
     EXPECT_EQ(listing(), std::vector<std::string>{"unsorted.tbl"});
     fs::remove(path);
     fixture("unsorted.tbl");

@@ -16,17 +16,20 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <acl/libacl.h>
 #include <fcntl.h>
 #include <grp.h>
-#include <sys/acl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
 using namespace fmt_test;
+
+// Windows, and the generic POSIX hooks, cannot swap two files in one step:
+// the new table is renamed over the old one.
+#if defined(_WIN32) || defined(VARDELN_GENERIC_POSIX)
+#define NO_SWAP 1
+#endif
 
 // Wherever the rewrite fails, the file comes through byte for byte as it was
 // and nothing is left beside it.
@@ -42,7 +45,7 @@ TEST_F(Fmt, EveryStepThatFailsLeavesTheFile) {
   std::vector<std::string> want = {
       "look",  "resolve",  "read",  "may_write", "create_temp", "own", "keep_attributes",
       "write", "set_mode", "flush", "close",     "look"};
-#ifdef _WIN32
+#ifdef NO_SWAP
   want.insert(want.end(), {"exchange", "replace"});
 #else
   want.insert(want.end(), {"exchange", "read", "remove"});
@@ -100,10 +103,10 @@ TEST_F(Fmt, AnEditBetweenAnyTwoStepsIsKept) {
   fake_files names;
   ASSERT_EQ(fmt({path}, names).status, 0);
   std::vector<std::string> steps = names.calls;
-  // Without a swap (on Windows), the rename follows the last look at once:
-  // nothing is put between those two.
+  // Without a swap, the rename follows the last look at once: nothing is
+  // put between those two.
   size_t steps_tried = steps.size() - 1;
-#ifdef _WIN32
+#ifdef NO_SWAP
   steps_tried = std::find(steps.begin(), steps.end(), "exchange") - steps.begin();
 #endif
   for (bool moved : {true, false}) {
