@@ -26,28 +26,55 @@ editor_setup() {
   printf '%s\n' "$readme"
 }
 
-# The tables that every editor is tried on: one to sort, one a rewrite
-# refuses (conflict markers), each kept as it was to compare.
+# The tables that every language client is tried on: one to sort (u), one
+# a rewrite refuses (c, conflict markers), one with a line that ends in LF
+# alone (m), one typed into (t), and a table typed anew in a new file (n)
+# and in an empty one (e). Each is kept as it was, or as it is typed, to
+# compare.
 editor_tables() {
   cp "$fixtures/unsorted.tbl" u.tbl
   cp "$fixtures/conflict.tbl" c.tbl
-  for f in u c; do cp $f.tbl $f.before; done
+  cp "$fixtures/unsorted.tbl" t.tbl
+  printf '; opcodes\r\n@TABLE\nmov 1\r\nadd 2\r\n; table 2 lines\r\n@END\r\n' >m.tbl
+  for f in u c m; do cp $f.tbl $f.before; done
+  # t: a line "cmp 3" typed at the end of line 3; n: three lines typed.
+  { head -n 3 u.before && printf 'cmp 3\r\n' && tail -n +4 u.before; } >t.before
+  printf '@TABLE\r\nb 1\r\na 2\r\n' >n.before
+  : >e.tbl
+  cp n.before e.before
 }
 
-# What an editor must have done: shown the findings, sorted the table to
-# vardeln's bytes, and left the refused one as it was, saying why.
+# The script each editor runs on a table: what it does with t and n.
+editor_runs() {
+  for f in u c t m n e; do "$@" $f.tbl </dev/null >/dev/null 2>&1 || fail "$3 $f.tbl: status $?"; done
+}
+
+# What an editor must have done: shown the findings where the buffer has
+# them, as it was typed, sorted each table to vardeln's bytes, left the
+# refused one as it was, saying why, and shown no CR on screen. A client
+# that sorts by the code action ($2 = action) sees no refusal and records
+# no findings after.
 editor_results() {
   grep -q "key 'add' sorts before 'mov', the key above it" u.diagnostics ||
     fail "$1: the finding is not shown: $(cat u.diagnostics)"
-  # The server has the file's bytes, CR LF and all.
-  ! grep -q "line ends are not CR LF" u.diagnostics || fail "$1: the CRs are lost: $(cat u.diagnostics)"
+  # The CR LF lines are the file's; so is a LF alone, which is written CR LF.
+  for f in u m; do
+    ! grep -q "line ends are not CR LF" $f.diagnostics || fail "$1: $f: line ends: $(cat $f.diagnostics)"
+  done
   # Sorted, the buffer shows no finding: the server followed the edits.
-  [ "$(wc -l <u.diagnostics)" = 1 ] || fail "$1: after sorting: $(cat u.diagnostics)"
-  "$vardeln" u.before | cmp -s - u.tbl || fail "$1: not vardeln's bytes: $(od -c u.tbl | head)"
+  [ "${2:-}" = action ] || [ "$(wc -l <u.diagnostics)" = 1 ] || fail "$1: after sorting: $(cat u.diagnostics)"
+  grep -Eq "^4:1: .*key 'cmp' sorts before 'mov'" t.typed && grep -Eq "^6:1: .*key 'add' sorts before 'cmp'" t.typed ||
+    fail "$1: as typed: $(cat t.typed)"
+  for f in u m t n e; do
+    "$vardeln" $f.before | cmp -s - $f.tbl || fail "$1: $f: not vardeln's bytes: $(od -c $f.tbl | head)"
+  done
   grep -q "a merge conflict marker" c.diagnostics || fail "$1: no marker shown: $(cat c.diagnostics)"
-  grep -q "merge conflict markers, line 3; resolve them first" c.diagnostics ||
+  [ "${2:-}" = action ] || grep -q "merge conflict markers, line 3; resolve them first" c.diagnostics ||
     fail "$1: the refusal is not shown: $(cat c.diagnostics)"
   cmp -s c.before c.tbl || fail "$1: the refused buffer changed: $(od -c c.tbl | head)"
+  for f in u c t m n e; do
+    [ "$(cat $f.shown)" = "dos 0" ] || fail "$1: $f: the buffer is '$(cat $f.shown)', not DOS text with no CR shown"
+  done
 }
 
 case $case_name in
@@ -500,6 +527,7 @@ redir! > messages
 VardelnFmt
 redir END
 call writefile([&filetype], 'filetype')
+call writefile([&fileformat . ' ' . len(filter(getline(1, '$'), 'v:val =~# "\r"'))], g:table . '.shown')
 write
 qall!
 EOF
@@ -524,6 +552,10 @@ EOF
   done
   vim_fmt mixed.tbl || fail "vim: status $?"
   "$vardeln" mixed.before | cmp -s - mixed.tbl || fail "mixed line ends: $(od -c mixed.tbl | head)"
+  # No CR shows: the tables are read as DOS text, a LF alone too.
+  for f in u s mixed new; do
+    [ "$(cat $f.tbl.shown)" = "dos 0" ] || fail "$f: the buffer is '$(cat $f.tbl.shown)', not DOS text with no CR shown"
+  done
   for f in d c; do
     vim_fmt $f.tbl || fail "vim: status $?"
     cmp -s $f.before $f.tbl || fail "$f: the refused buffer changed: $(od -c $f.tbl | head)"
@@ -586,7 +618,8 @@ pre_commit)
   ;;
 neovim_lsp)
   # Neovim's own client (vim.lsp) set up as the README says: it shows the
-  # findings, and formatting_sync sorts the buffer or, refused, leaves it.
+  # findings as a user types, and formatting_sync sorts the buffer or,
+  # refused, leaves it.
   command -v nvim >/dev/null || exit 77
   export PATH="$(dirname "$fmt"):$PATH"
   editor_setup "Neovim 0.7" Neovim >init.lua || exit 1
@@ -597,112 +630,155 @@ local function seen()
   for _, d in ipairs(vim.diagnostic.get(0)) do
     table.insert(lines, string.format('%d:%d: %d %s', d.lnum + 1, d.col + 1, d.severity, d.message))
   end
-  return lines
+  table.sort(lines)
+  return table.concat(lines, '\n')
 end
-vim.wait(20000, function() return #vim.diagnostic.get(0) > 0 end, 20)
+local function wait_for(test) vim.wait(20000, test, 20) end
+-- Typing, as a user does: a new line at the end of line 3, or a table.
+if name == 't' then
+  wait_for(function() return seen() ~= '' end)
+  vim.cmd([[execute "normal! 3GA\<CR>cmp 3\<Esc>"]])
+  wait_for(function() return seen():find("'add' sorts before 'cmp'") ~= nil end)
+  vim.fn.writefile(vim.split(seen(), '\n'), name .. '.typed')
+elseif name == 'n' or name == 'e' then
+  wait_for(function() return vim.lsp.buf_is_attached(0, 1) end)
+  vim.cmd([[execute "normal! i@TABLE\<CR>b 1\<CR>a 2\<Esc>"]])
+end
+wait_for(function() return seen() ~= '' end)
 -- What was shown before formatting, and after: a refusal comes as a
 -- diagnostic of its own, after the reply.
 local before = seen()
 vim.lsp.buf.formatting_sync(nil, 10000)
-vim.wait(5000, function() return table.concat(seen()) ~= table.concat(before) end, 20)
-vim.fn.writefile(vim.list_extend(before, seen()), name .. '.diagnostics')
+vim.wait(5000, function() return seen() ~= before end, 20)
+local after = seen()
+vim.fn.writefile(vim.split(before .. (after ~= '' and '\n' .. after or ''), '\n'), name .. '.diagnostics')
+-- The buffer as the user sees it: its format, and how many lines show a CR.
+local shown = 0
+for _, l in ipairs(vim.api.nvim_buf_get_lines(0, 0, -1, false)) do
+  if l:find('\r') then shown = shown + 1 end
+end
+vim.fn.writefile({ vim.bo.fileformat .. ' ' .. shown }, name .. '.shown')
 vim.cmd('write')
 vim.cmd('qall!')
 EOF
   editor_tables
-  for f in u c; do
-    timeout 60 nvim --headless --clean -u init.lua -c 'luafile check.lua' $f.tbl </dev/null >/dev/null 2>&1 ||
-      fail "nvim $f.tbl: status $?"
-  done
+  editor_runs timeout 60 nvim --headless --clean -u init.lua -c 'luafile check.lua'
   editor_results Neovim
   ;;
 emacs_lsp)
-  # Emacs with eglot set up as the README says: Flymake shows the findings,
-  # and eglot-format-buffer sorts the buffer or, refused, leaves it.
+  # Emacs with eglot set up as the README says: Flymake shows the findings
+  # as a user types, and eglot-format-buffer sorts the buffer or, refused,
+  # leaves it.
   command -v emacs >/dev/null || exit 77
   export PATH="$(dirname "$fmt"):$PATH"
   editor_setup "Emacs with eglot" Emacs >init.el || exit 1
   cat >check.el <<'EOF'
 (defun seen ()
-  (mapconcat (lambda (d) (format "%s %s\n" (flymake-diagnostic-type d) (flymake-diagnostic-text d)))
-             (flymake-diagnostics) ""))
+  (let ((lines (mapcar (lambda (d)
+                         (save-excursion
+                           (goto-char (flymake-diagnostic-beg d))
+                           (format "%d:%d: %s %s\n" (line-number-at-pos) (1+ (current-column))
+                                   (flymake-diagnostic-type d) (flymake-diagnostic-text d))))
+                       (flymake-diagnostics))))
+    (apply #'concat (sort lines #'string<))))
 (defun wait-for (test)
   (let ((tries 0))
     (while (and (< tries 200) (not (funcall test)))
       (accept-process-output nil 0.1)
       (when (= (% tries 5) 4) (flymake-start))
       (setq tries (1+ tries)))))
+(defun named (ext) (concat (file-name-base buffer-file-name) ext))
 (find-file (car command-line-args-left))
 (setq command-line-args-left nil)
 (run-hooks 'post-command-hook)      ; eglot-ensure connects after a command
+;; Typing, as a user does: a new line at the end of line 3, or a table;
+;; the changes are sent at once, as eglot does when Emacs is idle.
+(cond ((equal (named "") "t")
+       (wait-for #'flymake-diagnostics)
+       (goto-char (point-min))
+       (forward-line 2)
+       (execute-kbd-macro (kbd "C-e RET c m p SPC 3"))
+       (eglot--signal-textDocument/didChange)
+       (wait-for (lambda () (string-match-p "'add' sorts before 'cmp'" (seen))))
+       (let ((text (seen))) (with-temp-file (named ".typed") (insert text))))
+      ((member (named "") '("n" "e"))
+       (wait-for #'eglot-current-server)
+       (execute-kbd-macro (kbd "@ T A B L E RET b SPC 1 RET a SPC 2"))
+       (eglot--signal-textDocument/didChange)))
 (wait-for #'flymake-diagnostics)
 ;; What was shown before formatting, and after: a refusal comes as a
 ;; diagnostic of its own, after the reply.
 (let ((before (seen)))
   (eglot-format-buffer)
-  ;; Sends the edits' changes at once, as eglot does when Emacs is idle.
   (eglot--signal-textDocument/didChange)
-  (wait-for (lambda () (not (equal (seen) before))))
+  ;; Flymake drops the findings on changed lines at once, before the
+  ;; server's come: what follows is none, or the refusal.
+  (wait-for (lambda () (let ((now (seen)))
+                         (or (string-match-p "resolve them first" now) (equal now "")))))
   (let ((text (concat before (seen))))
-    (with-temp-file (concat (file-name-base buffer-file-name) ".diagnostics") (insert text))))
+    (with-temp-file (named ".diagnostics") (insert text))))
+;; The buffer as the user sees it: its line ends, and how many CRs show.
+(let ((eol (coding-system-eol-type buffer-file-coding-system))
+      (shown (how-many "\r" (point-min) (point-max))))
+  (with-temp-file (named ".shown") (insert (format "%s %d\n" (if (eq eol 1) "dos" eol) shown))))
 (save-buffer)
 (kill-emacs 0)
 EOF
   editor_tables
-  printf '@TABLE\nmov 1\nadd 2\n' >lf.tbl && cp lf.tbl lf.before
-  for f in u c lf; do
-    # A user's Emacs makes its packages' commands known before init.el.
-    timeout 60 emacs --batch -f package-activate-all -l init.el -l check.el $f.tbl </dev/null >/dev/null 2>&1 ||
-      fail "emacs $f.tbl: status $?"
-  done
+  # A user's Emacs makes its packages' commands known before init.el.
+  editor_runs timeout 60 emacs --batch -f package-activate-all -l init.el -l check.el
   editor_results Emacs
-  # The buffer holds the file's bytes: a table of LF lines is written as
-  # vardeln writes it.
-  "$vardeln" lf.before | cmp -s - lf.tbl || fail "Emacs: LF lines: $(od -c lf.tbl | head)"
   ;;
 vim_ale)
-  # Vim with ALE set up as the README says: ALE shows the server's findings,
-  # and its code action sorts the buffer; a refused one has none.
+  # Vim with ALE set up as the README says: ALE shows the server's findings
+  # as a user types, and its code action sorts the buffer; a refused one
+  # has none.
   command -v vim >/dev/null && [ -d /usr/share/vim/vimfiles/pack/dist-bundle/opt/ale ] || exit 77
   export PATH="$(dirname "$fmt"):$PATH"
   editor_setup "Vim with ALE" Vim >vimrc || exit 1
   cat >check.vim <<'EOF'
 let s:name = expand('%:r')
 function! s:Seen() abort
-  return map(copy(ale#engine#GetLoclist(bufnr(''))), {_, d -> d.lnum . ':' . d.col . ': ' . d.type . ' ' . d.text})
+  return sort(map(copy(ale#engine#GetLoclist(bufnr(''))),
+        \ {_, d -> d.lnum . ':' . d.col . ': ' . d.type . ' ' . d.text}))
 endfunction
-let s:tries = 0
-while empty(s:Seen()) && s:tries < 200
-  sleep 100m
-  let s:tries += 1
-endwhile
+function! s:WaitFor(test) abort
+  let l:tries = 0
+  while !eval(a:test) && l:tries < 200
+    sleep 100m
+    let l:tries += 1
+  endwhile
+endfunction
+" Typing, as a user does: a new line at the end of line 3, or a table.
+if s:name ==# 't'
+  call s:WaitFor('!empty(s:Seen())')
+  execute "normal! 3GA\<CR>cmp 3\<Esc>"
+  ALELint
+  call s:WaitFor('join(s:Seen()) =~# "''add'' sorts before ''cmp''"')
+  call writefile(s:Seen(), s:name . '.typed')
+elseif s:name ==# 'n' || s:name ==# 'e'
+  execute "normal! i@TABLE\<CR>b 1\<CR>a 2\<Esc>"
+  ALELint
+endif
+call s:WaitFor('!empty(s:Seen())')
 call writefile(s:Seen(), s:name . '.diagnostics')
 " On the first key out of order, the first code action, as a user picks it.
 let s:order = filter(copy(ale#engine#GetLoclist(bufnr(''))), {_, d -> d.text =~# 'sorts before'})
 if !empty(s:order)
+  let s:tick = b:changedtick
   call cursor(s:order[0].lnum, s:order[0].col)
   call feedkeys("1\<CR>", 't')
   ALECodeAction
-  let s:tries = 0
-  while !&modified && s:tries < 30
-    sleep 100m
-    let s:tries += 1
-  endwhile
+  call s:WaitFor('b:changedtick != s:tick')
 endif
+" The buffer as the user sees it: its format, and how many lines show a CR.
+call writefile([&fileformat . ' ' . len(filter(getline(1, '$'), 'v:val =~# "\r"'))], s:name . '.shown')
 write
 qall!
 EOF
   editor_tables
-  for f in u c; do
-    timeout 60 vim -N -u vimrc -i NONE -n -es -c 'source check.vim' $f.tbl </dev/null >/dev/null 2>&1 ||
-      fail "vim $f.tbl: status $?"
-  done
-  grep -q "key 'add' sorts before 'mov', the key above it" u.diagnostics ||
-    fail "Vim: the finding is not shown: $(cat u.diagnostics)"
-  ! grep -q "line ends are not CR LF" u.diagnostics || fail "Vim: the CRs are lost: $(cat u.diagnostics)"
-  "$vardeln" u.before | cmp -s - u.tbl || fail "Vim: not vardeln's bytes: $(od -c u.tbl | head)"
-  grep -q "a merge conflict marker" c.diagnostics || fail "Vim: no marker shown: $(cat c.diagnostics)"
-  cmp -s c.before c.tbl || fail "Vim: the refused buffer changed: $(od -c c.tbl | head)"
+  editor_runs timeout 60 vim -N -u vimrc -i NONE -n -es -c 'source check.vim'
+  editor_results "Vim with ALE" action
   ;;
 *)
   fail "no such case"

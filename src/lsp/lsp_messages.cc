@@ -112,6 +112,10 @@ const char* read_params(const value* params, lsp_message* m) {
     m->takes_actions =
         member(member(member(member(params, "capabilities"), "textDocument"), "codeAction"),
                "codeActionLiteralSupport") != nullptr;
+    std::string line_ends;
+    m->lf_text =
+        read_string(member(member(params, "initializationOptions"), "lineEnds"), &line_ends) &&
+        line_ends == "lf";
     return nullptr;
   }
   static const char* const ON_DOCUMENTS[] = {"textDocument/didOpen",    "textDocument/didChange",

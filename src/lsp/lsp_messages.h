@@ -37,6 +37,7 @@ struct lsp_message {
   lsp_range range;
   bool offers_utf8 = false;    // initialize: the client can count in UTF-8
   bool takes_actions = false;  // initialize: the client takes code action literals
+  bool lf_text = false;        // initialize: initializationOptions.lineEnds is "lf"
   bool wants_quickfix = true;  // codeAction: its context asks for no other kinds only
 };
 

@@ -27,14 +27,13 @@ uint32_t units_of(size_t bytes, position_encoding enc) {
   return bytes == 4 ? 2 : 1;
 }
 
-// Where a line's text ends, before its line break. The CR of a CR LF is
-// taken as the line's last character: a client that breaks the line there
-// never counts as far, and one that keeps the CR in its buffer (Emacs, Vim)
-// counts it as a character.
+// Where a line's text ends, before its line break: a CR LF, a LF or a CR
+// alone, none of which is a character of the line.
 size_t line_end(const document_lines& lines, size_t line) {
   size_t end = line + 1 < lines.starts.size() ? lines.starts[line + 1] : lines.text.size();
-  if (end > lines.starts[line] && (lines.text[end - 1] == '\n' || lines.text[end - 1] == '\r'))
-    end--;
+  size_t start = lines.starts[line];
+  if (end > start && lines.text[end - 1] == '\n') end--;
+  if (end > start && lines.text[end - 1] == '\r') end--;
   return end;
 }
 
@@ -49,10 +48,22 @@ document_lines lines_of_document(std::string_view text) {
   return lines;
 }
 
-bool has_lone_cr(std::string_view text) {
-  for (size_t i = text.find('\r'); i != std::string_view::npos; i = text.find('\r', i + 1))
-    if (i + 1 == text.size() || text[i + 1] != '\n') return true;
-  return false;
+std::string with_crlf_lines(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+std::string with_lf_lines(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); i++)
+    if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') out += text[i];
+  return out;
 }
 
 lsp_position position_at(const document_lines& lines, size_t offset, position_encoding enc) {

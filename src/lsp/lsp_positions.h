@@ -1,12 +1,12 @@
 // Positions in a document as a language client counts them: lines broken
-// at CR LF, LF or a CR alone, and characters counted in UTF-16 code units
-// or in UTF-8 bytes, whichever the two agreed on. Clients differ on a CR
-// alone: some break the line there, as the protocol says, and others keep
-// it as a character; positions behind one may be counted differently.
+// at CR LF, LF or a CR alone, none of them a character of its line, and
+// characters counted in UTF-16 code units or in UTF-8 bytes, whichever the
+// two agreed on.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,16 +30,18 @@ struct document_lines {
 
 document_lines lines_of_document(std::string_view text);
 
-// Whether the text holds a CR that is not followed by a LF.
-bool has_lone_cr(std::string_view text);
+// A client's text whose lines end in LF alone, as an editor that writes
+// them as CR LF holds them: each LF made a CR LF, and back.
+std::string with_crlf_lines(std::string_view text);
+std::string with_lf_lines(std::string_view text);
 
 // The position of a byte offset; an offset inside a character counts as
 // the character's start.
 lsp_position position_at(const document_lines& lines, size_t offset, position_encoding enc);
 
 // The byte offset of a position. A line past the last is the document's
-// end, a character past the line's end is that end, and a position inside
-// a character is its start.
+// end, a character past the line's end is that end, before its line break,
+// and a position inside a character is its start.
 size_t offset_at(const document_lines& lines, lsp_position pos, position_encoding enc);
 
 }  // namespace vardeln

@@ -18,17 +18,9 @@ namespace vardeln {
 namespace {
 
 struct open_document {
-  std::string text;
+  std::string text;  // the file's bytes, as the editor will write them
   int64_t version = 0;
-  // Whether a change was placed in a text with a CR alone, which clients
-  // count lines at differently: the text may then differ from the client's,
-  // and is not sorted until the client sends it whole again.
-  bool uncertain = false;
 };
-
-constexpr const char* UNCERTAIN =
-    "edited around a carriage return alone, where editors count lines differently; left as it "
-    "is until the file is opened again";
 
 struct server {
   output& out;
@@ -38,6 +30,9 @@ struct server {
   bool exited = false;
   position_encoding encoding = position_encoding::utf16;
   bool takes_actions = false;  // code action literals; a client without them takes Command[]
+  // Whether the client's text ends its lines with LF alone, where the file
+  // has CR LF: an editor in its DOS mode, which writes them back as CR LF.
+  bool lf_text = false;
   std::unordered_map<std::string, open_document> documents;
 };
 
@@ -57,34 +52,34 @@ void publish(server& s, const std::string& uri, const open_document& d,
                                diagnostics_params(uri, d.version, diagnostics)));
 }
 
-void apply(open_document& d, const text_change& c, position_encoding enc) {
+// The client's text as the file's bytes. A CR LF is one line break, as a
+// LF is, so the positions in the one are those in the other.
+std::string file_text(const server& s, const std::string& client_text) {
+  return s.lf_text ? with_crlf_lines(client_text) : client_text;
+}
+
+void apply(const server& s, open_document& d, const text_change& c) {
   std::string& text = d.text;
   if (c.whole) {
-    text = c.text;
-    d.uncertain = false;
+    text = file_text(s, c.text);
     return;
   }
-  if (has_lone_cr(text)) d.uncertain = true;
   document_lines lines = lines_of_document(text);
-  size_t from = offset_at(lines, c.range.start, enc), to = offset_at(lines, c.range.end, enc);
+  size_t from = offset_at(lines, c.range.start, s.encoding);
+  size_t to = offset_at(lines, c.range.end, s.encoding);
   if (to < from) std::swap(from, to);
-  text.replace(from, to - from, c.text);
+  text.replace(from, to - from, file_text(s, c.text));
 }
 
 bool overlaps(const lsp_range& a, const lsp_range& b) {
   return a.start.line <= b.end.line && b.start.line <= a.end.line;
 }
 
-// The document's formatting, refused too where its text may not be the
-// client's.
+// The document's formatting, its edits in the client's line ends.
 document_formatting formatting_of(const server& s, const open_document& d) {
   document_formatting f = format_document(d.text, s.encoding);
-  if (d.uncertain && f.refused.empty()) {
-    f.edits.clear();
-    f.refused = UNCERTAIN;
-    f.refusal = {{}, 1, "refused", UNCERTAIN};
-    f.has_refusal = true;
-  }
+  if (s.lf_text)
+    for (text_edit& e : f.edits) e.text = with_lf_lines(e.text);
   return f;
 }
 
@@ -165,12 +160,12 @@ bool answer(server& s, const lsp_message& m, std::string* result, lsp_error* e) 
 
 void did_open(server& s, const lsp_message& m, open_document*) {
   open_document& d = s.documents[m.uri];
-  d = {m.text, m.version};
+  d = {file_text(s, m.text), m.version};
   publish(s, m.uri, d, diagnose(d.text, s.encoding));
 }
 
 void did_change(server& s, const lsp_message& m, open_document* d) {
-  for (const text_change& c : m.changes) apply(*d, c, s.encoding);
+  for (const text_change& c : m.changes) apply(s, *d, c);
   d->version = m.version;
   publish(s, m.uri, *d, diagnose(d->text, s.encoding));
 }
@@ -215,6 +210,7 @@ void request(server& s, const lsp_message& m) {
     s.initialized = true;
     s.encoding = m.offers_utf8 ? position_encoding::utf8 : position_encoding::utf16;
     s.takes_actions = m.takes_actions;
+    s.lf_text = m.lf_text;
     result = initialize_result(s.encoding, VARDELN_VERSION);
     done = true;
   } else if (!s.initialized) {
@@ -262,7 +258,7 @@ void handle(server& s, const std::string& body) {
 }  // namespace
 
 int lsp_run(input_source& in, output& out, output& err) {
-  server s{out, err, false, false, false, position_encoding::utf16, false, {}};
+  server s{out, err, false, false, false, position_encoding::utf16, false, false, {}};
   message_reader reader{in, {}, 0, false, 0};
   while (!s.exited && out.error == 0) {
     frame f = read_frame(reader);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using vardeln::document_lines;
 using vardeln::lsp_position;
@@ -22,9 +23,13 @@ TEST(LspPositions, LinesBreakAtEveryLineEnd) {
   // A CR alone ends its line, and is no character of it.
   EXPECT_EQ(offset_at(lines, {2, 5}, position_encoding::utf8), 6u);
   EXPECT_EQ(shown(position_at(lines, 6, position_encoding::utf8)), "2:1");
-  EXPECT_TRUE(vardeln::has_lone_cr("a\rb"));
-  EXPECT_TRUE(vardeln::has_lone_cr("a\r\nb\r"));
-  EXPECT_FALSE(vardeln::has_lone_cr("a\r\nb\r\n"));
+  // A character past a line's end is its end, before the line break.
+  EXPECT_EQ(offset_at(lines, {0, 1}, position_encoding::utf8), 1u);
+  EXPECT_EQ(offset_at(lines, {0, 9}, position_encoding::utf16), 1u);
+  EXPECT_EQ(offset_at(lines, {1, 9}, position_encoding::utf16), 4u);
+  EXPECT_EQ(offset_at(lines, {2, 9}, position_encoding::utf16), 6u);
+  EXPECT_EQ(offset_at(lines, {3, 9}, position_encoding::utf16), 8u);
+  EXPECT_EQ(shown(position_at(lines, 2, position_encoding::utf8)), "0:1");  // between CR and LF
   EXPECT_EQ(vardeln::lines_of_document("").starts, (std::vector<size_t>{0}));
   EXPECT_EQ(vardeln::lines_of_document("a\n").starts, (std::vector<size_t>{0, 2}));
 }
@@ -38,9 +43,9 @@ TEST(LspPositions, CharactersCountInTheAgreedUnits) {
     size_t offset;
     const char *utf16, *utf8;
   } cases[] = {
-      {0, "0:0", "0:0"},  {1, "0:1", "0:1"},  {2, "0:2", "0:2"},  // the CR of a CR LF counts
+      {0, "0:0", "0:0"},  {1, "0:1", "0:1"},  {2, "0:1", "0:1"},  // the CR of a CR LF does not
       {3, "1:0", "1:0"},  {4, "1:0", "1:0"},                      // inside é: its start
-      {5, "1:1", "1:2"},  {9, "1:3", "1:6"},  {10, "1:4", "1:7"}, {11, "1:5", "1:8"},
+      {5, "1:1", "1:2"},  {9, "1:3", "1:6"},  {10, "1:4", "1:7"}, {11, "1:4", "1:7"},
       {12, "2:0", "2:0"}, {15, "2:3", "2:3"}, {99, "2:3", "2:3"},  // past the end
   };
   for (const auto& c : cases) {
@@ -56,14 +61,28 @@ TEST(LspPositions, CharactersCountInTheAgreedUnits) {
       {{1, 2}, position_encoding::utf8, 5},
       {{1, 3}, position_encoding::utf16, 9},
       {{1, 2}, position_encoding::utf16, 5},  // inside 😀
-      {{1, 99}, position_encoding::utf16, 11},
-      {{0, 5}, position_encoding::utf8, 2},  // past the end
+      {{1, 99}, position_encoding::utf16, 10},
+      {{0, 5}, position_encoding::utf8, 1},  // past the end, before the CR LF
       {{0, 1}, position_encoding::utf8, 1},
       {{7, 0}, position_encoding::utf16, 15},
       {{2, 3}, position_encoding::utf8, 15},
       {{1, 3}, position_encoding::utf8, 5},  // inside é's bytes
   };
   for (const auto& b : back) EXPECT_EQ(offset_at(lines, b.pos, b.enc), b.offset) << shown(b.pos);
+}
+
+// An editor in DOS mode holds LF alone where the file has CR LF.
+TEST(LspPositions, LfLinesAndBack) {
+  struct {
+    const char *lf, *crlf;
+  } cases[] = {{"", ""}, {"a\nb\n", "a\r\nb\r\n"}, {"a\nb", "a\r\nb"}, {"\n\n", "\r\n\r\n"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(vardeln::with_crlf_lines(c.lf), c.crlf);
+    EXPECT_EQ(vardeln::with_lf_lines(c.crlf), c.lf);
+  }
+  // A CR alone is a character of the client's, and stays one.
+  EXPECT_EQ(vardeln::with_crlf_lines("a\rb\n"), "a\rb\r\n");
+  EXPECT_EQ(vardeln::with_lf_lines("a\rb\r"), "a\rb\r");
 }
 
 }  // namespace

@@ -457,32 +457,50 @@ TEST(LspServer, BadInputIsAnsweredAndSurvived) {
 
 namespace {
 
-// Clients differ on where a CR alone ends a line; once a change is placed
-// in a text that holds one, the server's text may not be the client's, and
-// it is not sorted until the client sends the whole text again.
-TEST(LspServer, NoEditsOnATextThatMayDifferFromTheClients) {
+// A CR alone ends a line, as the protocol says: a change placed behind one
+// lands where the client meant it, and once the CR is gone the table sorts
+// at once.
+TEST(LspServer, ACarriageReturnAloneIsALineBreak) {
   std::string table = crlf("@TABLE|b 1\rx|a 2|; table 2 lines|@END|");
   std::string formatting = request(2, "textDocument/formatting", document(URI));
-  lsp_session s = serve(
-      {initialize(), did_open(URI, table),
-       // Deletes the CR, as a client that breaks the line there counts.
-       did_change(2, change(range_json(1, 3, 2, 0), "")), formatting,
-       did_change(3, "{\"text\":" +
-                         vardeln::json_string(crlf("@TABLE|b 1x|a 2|; table 2 lines|@END|")) + "}"),
-       request(3, "textDocument/formatting", document(URI))});
+  lsp_session s = serve({initialize(), did_open(URI, table),
+                         // Deletes the CR, between "b 1" (line 1) and "x" (line 2).
+                         did_change(2, change(range_json(1, 3, 2, 0), "")), formatting});
   std::string order =
       diagnostic(range_json(2, 0, 2, 1), 2, "order", "key 'a' sorts before 'b', the key above it");
-  ASSERT_EQ(s.sent.size(), 7u);
+  ASSERT_EQ(s.sent.size(), 4u);
   EXPECT_EQ(s.sent[2], published(2, {order}));
-  EXPECT_EQ(s.sent[3],
-            published(2, {order, diagnostic(range_json(0, 0, 0, 0), 1, "refused",
-                                            "edited around a carriage return alone, where editors "
-                                            "count lines differently; left as it is until the "
-                                            "file is opened again")}));
-  EXPECT_EQ(s.sent[4], reply(2, "[]"));
-  EXPECT_EQ(s.sent[5], published(3, {order}));
-  EXPECT_EQ(s.sent[6], reply(3, "[" + edit(range_json(1, 0, 2, 0), "") + "," +
+  EXPECT_EQ(s.sent[3], reply(2, "[" + edit(range_json(1, 0, 2, 0), "") + "," +
                                     edit(range_json(3, 0, 3, 0), "b 1x\r\n") + "]"));
+}
+
+// A client whose buffer holds LF alone where the file has CR LF (an editor
+// in its DOS mode) says so: its text is taken as CR LF lines, so no line
+// end is found wrong, a line it types is one like the others, and the
+// edits come back in its own line ends.
+TEST(LspServer, AClientOfLfLinesGetsLfEdits) {
+  std::string init = request(
+      1, "initialize", "{\"capabilities\":{},\"initializationOptions\":{\"lineEnds\":\"lf\"}}");
+  std::string table = "@TABLE\nb 1\na 2\n; table 2 lines\n@END\n";
+  std::string formatting = request(2, "textDocument/formatting", document(URI));
+  lsp_session s = serve({init, did_open(URI, table), formatting,
+                         // A line typed at the end of "b 1", and a character
+                         // past the end of "a 2", which is that line's end.
+                         did_change(2, change(range_json(1, 3, 1, 3), "\nc 3")),
+                         did_change(3, change(range_json(3, 9, 3, 9), "4")),
+                         request(3, "textDocument/formatting", document(URI))});
+  std::string order =
+      diagnostic(range_json(2, 0, 2, 1), 2, "order", "key 'a' sorts before 'b', the key above it");
+  ASSERT_EQ(s.sent.size(), 6u);
+  EXPECT_EQ(s.sent[1], published(1, {order}));
+  EXPECT_EQ(s.sent[2], reply(2, "[" + edit(range_json(1, 0, 2, 0), "") + "," +
+                                    edit(range_json(3, 0, 3, 0), "b 1\n") + "]"));
+  std::string after =
+      diagnostic(range_json(3, 0, 3, 1), 2, "order", "key 'a' sorts before 'c', the key above it");
+  EXPECT_EQ(s.sent[4], published(3, {after, diagnostic(range_json(4, 0, 4, 15), 2, "form",
+                                                       "the count line says 2, the table has 3")}));
+  EXPECT_EQ(s.sent[5], reply(3, "[" + edit(range_json(1, 0, 1, 0), "a 24\n") + "," +
+                                    edit(range_json(3, 0, 5, 0), "; table 3 lines\n") + "]"));
 }
 
 }  // namespace
