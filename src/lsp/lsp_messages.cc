@@ -1,6 +1,7 @@
 #include "lsp/lsp_messages.h"
 
 #include <algorithm>
+#include <charconv>
 #include <iterator>
 #include <stdexcept>
 
@@ -144,9 +145,18 @@ bool fail(lsp_error* e, int code, std::string message) {
   return false;
 }
 
+void put_number(std::string& out, uint64_t n) {
+  char digits[20];
+  auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, static_cast<size_t>(end - digits));
+}
+
 void put_position(std::string& out, const lsp_position& p) {
-  out +=
-      "{\"line\":" + std::to_string(p.line) + ",\"character\":" + std::to_string(p.character) + "}";
+  out += "{\"line\":";
+  put_number(out, p.line);
+  out += ",\"character\":";
+  put_number(out, p.character);
+  out += '}';
 }
 
 void put_range(std::string& out, const lsp_range& r) {
@@ -163,8 +173,13 @@ void put_diagnostics(std::string& out, const std::vector<lsp_diagnostic>& diagno
     const lsp_diagnostic& d = diagnostics[i];
     out += i == 0 ? "{\"range\":" : ",{\"range\":";
     put_range(out, d.range);
-    out += ",\"severity\":" + std::to_string(d.severity) + ",\"code\":" + json_string(d.code) +
-           ",\"source\":\"vardeln-fmt\",\"message\":" + json_string(d.message) + "}";
+    out += ",\"severity\":";
+    put_number(out, static_cast<uint64_t>(d.severity));
+    out += ",\"code\":";
+    put_json_string(out, d.code);
+    out += ",\"source\":\"vardeln-fmt\",\"message\":";
+    put_json_string(out, d.message);
+    out += '}';
   }
   out += "]";
 }
@@ -268,11 +283,25 @@ bool parse_message(std::string_view raw, lsp_message* m, lsp_error* e) {
 }
 
 std::string json_string(std::string_view s) {
-  static const char HEX[] = "0123456789abcdef";
   std::string out;
-  out.reserve(s.size() + 2);
+  put_json_string(out, s);
+  return out;
+}
+
+void put_json_string(std::string& out, std::string_view s) {
+  static const char HEX[] = "0123456789abcdef";
   out += '"';
   for (size_t i = 0; i < s.size();) {
+    // A run of bytes that stand for themselves goes in at once.
+    size_t plain = i;
+    while (plain < s.size() && static_cast<unsigned char>(s[plain]) >= 0x20 &&
+           static_cast<unsigned char>(s[plain]) < 0x80 && s[plain] != '"' && s[plain] != '\\')
+      plain++;
+    if (plain > i) {
+      out.append(s.data() + i, plain - i);
+      i = plain;
+      continue;
+    }
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c == '"' || c == '\\') {
       out += '\\';
@@ -310,7 +339,6 @@ std::string json_string(std::string_view s) {
     i++;
   }
   out += '"';
-  return out;
 }
 
 std::string result_message(std::string_view id, std::string_view result) {

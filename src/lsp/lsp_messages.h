@@ -54,6 +54,7 @@ bool parse_message(std::string_view body, lsp_message* m, lsp_error* e);
 // three-byte forms of lone surrogates, which a client's UTF-16 text may hold
 // and which go back as \u escapes.
 std::string json_string(std::string_view s);
+void put_json_string(std::string& out, std::string_view s);
 
 std::string result_message(std::string_view id, std::string_view result);
 std::string error_message(std::string_view id, const lsp_error& e);
