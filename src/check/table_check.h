@@ -22,22 +22,30 @@ enum class finding_kind {
 };
 
 // What is known of a kind of finding, in one place: its code for the
-// language server, whether it keeps a rewrite from being done (an error)
-// or is what a rewrite mends (a warning), and what the rest of the kind
-// are called where they are counted: "more keys out of order".
+// language server and the machine-readable reports, whether it keeps a
+// rewrite from being done (an error) or is what a rewrite mends (a
+// warning), what the rest of the kind are called where they are counted
+// ("more keys out of order"), and what the kind is, for a report's rules.
 struct kind_facts {
   const char* code;
   const char* more;
   finding_kind kind;
   bool blocks_rewrite;
+  const char* about;
 };
 
 inline constexpr kind_facts FINDING_KINDS[] = {
-    {"order", "more keys out of order", finding_kind::order, false},
-    {"form", "more lines whose form a rewrite mends", finding_kind::form, false},
-    {"dropped", "more lines that sorting would drop", finding_kind::dropped, true},
-    {"conflict", "more merge conflict markers", finding_kind::conflict, true},
-    {"limit", "more lines past the limit", finding_kind::limit, true},
+    {"order", "more keys out of order", finding_kind::order, false,
+     "A key that sorts before the key above it; a rewrite sorts the table."},
+    {"form", "more lines whose form a rewrite mends", finding_kind::form, false,
+     "Line ends that are not CR LF, a count line or end marker line missing or wrong; a rewrite "
+     "writes them anew."},
+    {"dropped", "more lines that sorting would drop", finding_kind::dropped, true,
+     "Bytes of the file that sorting would lose; a rewrite refuses, unless forced."},
+    {"conflict", "more merge conflict markers", finding_kind::conflict, true,
+     "A merge conflict marker; a rewrite refuses until the conflict is resolved."},
+    {"limit", "more lines past the limit", finding_kind::limit, true,
+     "An element line past the 512 that a table may hold; a rewrite refuses."},
 };
 inline constexpr size_t KIND_COUNT = static_cast<size_t>(finding_kind::kinds);
 

@@ -22,6 +22,7 @@
 #include "fmt/fmt_merge.h"
 #include "fmt/git_setup.h"
 #include "fmt/ignore_rules.h"
+#include "fmt/report.h"
 #include "fmt/rewrite.h"
 #include "lsp/lsp_server.h"
 #include "system/platform.h"
@@ -35,22 +36,6 @@ namespace {
 
 // After this many findings of a kind, --check says how many more there are.
 constexpr size_t FINDINGS_SHOWN = 20;
-
-// --check's findings, as compilers write theirs, FILE:LINE:COL: error or
-// warning: first the errors, what keeps a rewrite from being done, then
-// the warnings, what a rewrite mends, each kind cut short after a few.
-// The count of the rest of a kind is a finding too, on the first of them,
-// so that problem matchers read it.
-void put_findings(const job& j, std::vector<finding> findings) {
-  std::stable_partition(findings.begin(), findings.end(), blocks_rewrite);
-  auto put_finding = [&](const finding& f, const std::string& what) {
-    put(j.err, shown(j) + ":" + std::to_string(f.line) + ":" + std::to_string(f.column) +
-                   (blocks_rewrite(f) ? ": error: " : ": warning: ") + what + "\n");
-  };
-  capped_findings capped = cap_findings(findings, FINDINGS_SHOWN);
-  for (const finding* f : capped.shown) put_finding(*f, f->what);
-  for (const capped_findings::rest& r : capped.rests) put_finding(*r.first, rest_message(r));
-}
 
 // The files done so far, each once, told apart by device and inode.
 struct seen_files {
@@ -78,7 +63,63 @@ struct run {
   // Of the tables not sorted: those that a rewrite would refuse, and of
   // them those that --force would sort; those rewritten.
   size_t refused = 0, forced = 0, rewritten = 0;
+  std::vector<report_entry> sarif;  // the log's results, written at the end
 };
+
+// A finding as the machine-readable formats give it: written at once, or
+// kept for the log.
+void report(run& r, report_entry e) {
+  if (r.opt.format == report_format::sarif)
+    r.sarif.push_back(std::move(e));
+  else
+    put_report_line(r.out, r.opt.format, e);
+}
+
+report_entry entry_of(const job& j, std::string_view bytes, const finding& f, std::string what) {
+  report_entry e;
+  e.file = j.label;
+  e.line = f.line;
+  e.column = f.column;
+  e.end_column = f.column + f.width;
+  e.char_column = char_column(bytes, f.line, e.column);
+  e.char_end_column = char_column(bytes, f.line, e.end_column);
+  e.error = blocks_rewrite(f);
+  e.code = facts_of(f.kind).code;
+  e.message = std::move(what);
+  return e;
+}
+
+// --check's findings, as compilers write theirs, FILE:LINE:COL: error or
+// warning (or in the format asked for): first the errors, what keeps a
+// rewrite from being done, then the warnings, what a rewrite mends, each
+// kind cut short after a few. The count of the rest of a kind is a finding
+// too, on the first of them, so that problem matchers read it.
+void put_findings(run& r, const job& j, std::string_view bytes, std::vector<finding> findings) {
+  std::stable_partition(findings.begin(), findings.end(), blocks_rewrite);
+  auto put_finding = [&](const finding& f, const std::string& what) {
+    if (r.opt.format != report_format::text) return report(r, entry_of(j, bytes, f, what));
+    put(j.err, shown(j) + ":" + std::to_string(f.line) + ":" + std::to_string(f.column) +
+                   (blocks_rewrite(f) ? ": error: " : ": warning: ") + what + "\n");
+  };
+  capped_findings capped = cap_findings(findings, FINDINGS_SHOWN);
+  for (const finding* f : capped.shown) put_finding(*f, f->what);
+  for (const capped_findings::rest& rest : capped.rests)
+    put_finding(*rest.first, rest_message(rest));
+}
+
+// What is said of a whole file among findings, on its first line.
+void put_file_finding(run& r, const job& j, const char* code, bool error, std::string what) {
+  if (r.opt.format == report_format::text) {
+    put(j.err, shown(j) + ":1:1: " + (error ? "error: " : "warning: ") + what + "\n");
+    return;
+  }
+  report_entry e;
+  e.file = j.label;
+  e.error = error;
+  e.code = code;
+  e.message = std::move(what);
+  report(r, std::move(e));
+}
 
 // Whether the sorted form holds the file's lines, byte for byte, and no
 // others: then a diff of sorted forms hides nothing but their order.
@@ -144,7 +185,7 @@ int format_file(const job& j, run& r, const file_status* looked_at) {
     if (sorts_input) put(r.out, bytes);
     // Among findings, it reads as one.
     if (opt.findings) {
-      put(j.err, shown(j) + ":1:1: error: " + why + "\n");
+      put_file_finding(r, j, "not-a-table", true, why);
       return 2;
     }
     return say(j, why, 2);
@@ -170,15 +211,17 @@ int format_file(const job& j, run& r, const file_status* looked_at) {
   }
   if (opt.how == mode::check || opt.how == mode::list || opt.how == mode::diff) {
     if (in_sorted_form) return 0;
-    if (opt.findings) put_findings(j, check.findings);
-    if (opt.how == mode::list) put(r.out, shown(j) + "\n");
+    if (opt.findings) put_findings(r, j, bytes, check.findings);
+    if (opt.how == mode::list && opt.format == report_format::text) put(r.out, shown(j) + "\n");
+    if (opt.how == mode::list && opt.format != report_format::text)
+      put_file_finding(r, j, "unsorted", false, "not in sorted form");
     if (opt.how != mode::diff) return 1;
     // A diff drops what sorting drops: it says which lines, as --check would.
     if (!opt.findings) {
       std::vector<finding> dropped;
       for (const finding& f : check.findings)
         if (f.kind == finding_kind::dropped) dropped.push_back(f);
-      put_findings(j, dropped);
+      put_findings(r, j, bytes, dropped);
     }
     if (check.elements > static_cast<size_t>(TABLE_LIMIT))
       return say(
@@ -307,7 +350,10 @@ int format_files(run& r) {
     for (const std::string& name : names) format(name, nullptr);
   }
   bool checked = opt.how == mode::check || opt.how == mode::list || opt.findings;
-  if (!opt.quiet && checked && r.unsorted > 0) put(err, closing_line(r));
+  // A machine-readable report is the whole output: no count after it.
+  if (opt.format == report_format::sarif) put_sarif(r.out, r.sarif, VARDELN_VERSION);
+  if (!opt.quiet && checked && r.unsorted > 0 && opt.format == report_format::text)
+    put(err, closing_line(r));
   // A rewrite of several tables ends with a count of its own.
   if (!opt.quiet && opt.how == mode::rewrite && r.tables > 1)
     put(err, "vardeln-fmt: " + std::to_string(r.rewritten) + " of " + std::to_string(r.tables) +
@@ -357,7 +403,7 @@ int fmt_run(int argc, const char* const* argv, input_source& in, output& out, ou
   } else if (opt.how == mode::lsp) {
     status = lsp_run(in, out, err);
   } else {
-    run r{opt, in, files, out, err, {}, {}, {}, 0, 0};
+    run r{opt, in, files, out, err, {}, {}, {}, 0, 0, 0, 0, 0, {}};
     if ((status = read_excludes(r)) == 0) status = format_files(r);
   }
   if (!flush(out)) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <system_error>
+#include <utility>
 
 #include "merge/table_merge.h"
 #include "table/table_grammar.h"
@@ -13,7 +14,7 @@ namespace vardeln {
 
 const std::string_view USAGE =
     "usage: vardeln-fmt [--check] [--diff | --list] [--force] [-q] [--exclude GLOB]...\n"
-    "                   [--exclude-from FILE] [--name NAME] FILE...\n"
+    "                   [--exclude-from FILE] [--name NAME] [--format FORMAT] FILE...\n"
     "       vardeln-fmt --merge BASE OURS THEIRS [--marker-size N] [--diff3] [-L LABEL]...\n"
     "                   [--name NAME]\n"
     "       vardeln-fmt --textconv FILE\n"
@@ -29,6 +30,9 @@ const std::string_view HELP =
     "                   FILE:LINE:COL: error|warning: what\n"
     "  --diff           change nothing; write a diff to the sorted form, for patch -p0\n"
     "  -l, --list       change nothing; write the names of the files not in sorted form\n"
+    "  --format FORMAT  --check's findings or --list's names as text, or on standard\n"
+    "                   output as github (workflow commands), json (an object a\n"
+    "                   line) or sarif (a SARIF 2.1.0 log), with no closing count\n"
     "  --force          rewrite even where sorting drops lines; with --install-git,\n"
     "                   replace settings of the user's own\n"
     "  -q, --quiet      no closing count after --check and --list, no names of the\n"
@@ -62,6 +66,20 @@ size_t marker_size_of(std::string_view arg) {
   if (error != std::errc() || end != arg.data() + arg.size() || arg.empty()) return 0;
   if (n <= 0) return MIN_MARKER_SIZE;
   return n > static_cast<long long>(MAX_MARKER_SIZE) ? 0 : static_cast<size_t>(n);
+}
+
+bool format_of(std::string_view arg, report_format* format) {
+  static const std::pair<std::string_view, report_format> FORMATS[] = {
+      {"text", report_format::text},
+      {"github", report_format::github},
+      {"json", report_format::json},
+      {"sarif", report_format::sarif}};
+  for (const auto& f : FORMATS)
+    if (arg == f.first) {
+      *format = f.second;
+      return true;
+    }
+  return false;
 }
 
 int usage_error(output& err, std::string_view what) {
@@ -146,7 +164,8 @@ int parse_command_line(int argc, const char* const* argv, options* opt, output& 
     EXCLUDE_FROM,
     INSTALL_GIT,
     LOCAL,
-    LSP
+    LSP,
+    FORMAT
   };
   static const struct option longs[] = {{"check", no_argument, nullptr, CHECK},
                                         {"diff", no_argument, nullptr, DIFF},
@@ -164,6 +183,7 @@ int parse_command_line(int argc, const char* const* argv, options* opt, output& 
                                         {"diff3", no_argument, nullptr, DIFF3},
                                         {"label", required_argument, nullptr, 'L'},
                                         {"name", required_argument, nullptr, NAME},
+                                        {"format", required_argument, nullptr, FORMAT},
                                         {"help", no_argument, nullptr, 'h'},
                                         {"version", no_argument, nullptr, VERSION},
                                         {nullptr, 0, nullptr, 0}};
@@ -175,7 +195,7 @@ int parse_command_line(int argc, const char* const* argv, options* opt, output& 
   opterr = 0;
   optind = 0;  // starts getopt afresh, for each run in one process
   std::vector<mode> modes;
-  bool merge_option = false, local = false;
+  bool merge_option = false, local = false, format_given = false;
   // The values given apart from their options: getopt has just stepped
   // over each.
   std::vector<const char*> values;
@@ -238,6 +258,11 @@ int parse_command_line(int argc, const char* const* argv, options* opt, output& 
       case NAME:
         opt->name = optarg;
         break;
+      case FORMAT:
+        if (!format_of(optarg != nullptr ? optarg : "", &opt->format))
+          return usage_error(err, "--format takes text, github, json or sarif");
+        format_given = true;
+        break;
       case 'h':
         opt->help = true;
         break;
@@ -258,7 +283,14 @@ int parse_command_line(int argc, const char* const* argv, options* opt, output& 
   for (size_t i = 1; i < options_end; i++)
     if (std::find(values.begin(), values.end(), args[i]) == values.end())
       opt->option_words.emplace_back(args[i]);
-  return check_options(modes, merge_option, local, opt, err);
+  int status = check_options(modes, merge_option, local, opt, err);
+  if (status == 0 && format_given && !opt->help && !opt->version) {
+    if (opt->how != mode::check && opt->how != mode::list)
+      return usage_error(err, "--format is for --check and --list");
+    if (opt->how == mode::list && opt->findings && opt->format != report_format::text)
+      return usage_error(err, "--format gives --check's findings or --list's names, not both");
+  }
+  return status;
 }
 
 }  // namespace vardeln

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fmt/report.h"
 #include "system/output.h"
 
 namespace vardeln {
@@ -20,9 +21,10 @@ struct options {
   bool force = false;
   bool findings = false;  // --check's findings, alone or beside a diff or a list
   bool quiet = false;
-  bool local = false;                      // --install-git for this clone alone
-  std::vector<std::string> excludes;       // globs of the files left out
-  std::vector<std::string> exclude_files;  // files of such globs
+  report_format format = report_format::text;  // of --check's findings and --list's names
+  bool local = false;                          // --install-git for this clone alone
+  std::vector<std::string> excludes;           // globs of the files left out
+  std::vector<std::string> exclude_files;      // files of such globs
   bool help = false;
   bool version = false;
   std::string name;  // of standard input, or of the merged file

@@ -26,9 +26,16 @@ TEST_F(Fmt, ModesOverGoldenFiles) {
   const struct {
     const char* name;
     std::vector<std::string> options;
-  } modes[] = {{"check", {"--check"}}, {"diff", {"--diff"}},
-               {"list", {"--list"}},   {"rewrite", {}},
-               {"force", {"--force"}}, {"check_diff", {"--check", "--diff", "-q"}}};
+  } modes[] = {{"check", {"--check"}},
+               {"diff", {"--diff"}},
+               {"list", {"--list"}},
+               {"rewrite", {}},
+               {"force", {"--force"}},
+               {"check_diff", {"--check", "--diff", "-q"}},
+               {"github", {"--check", "--format=github"}},
+               {"json", {"--check", "--format=json"}},
+               {"sarif", {"--check", "--format=sarif"}},
+               {"list_json", {"--list", "--format=json"}}};
   const fs::path cases = VARDELN_FMT_CASES;
   const bool update = std::getenv("VARDELN_UPDATE_CASES") != nullptr &&
                       std::string(std::getenv("VARDELN_UPDATE_CASES")) == "1";

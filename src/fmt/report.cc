@@ -1,0 +1,173 @@
+#include "fmt/report.h"
+
+#include <algorithm>
+
+#include "check/table_check.h"
+#include "lsp/lsp_messages.h"
+
+namespace vardeln {
+
+namespace {
+
+// GitHub's escapes: of a command's message, and of a property's value.
+std::string escaped_data(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '%')
+      out += "%25";
+    else if (c == '\r')
+      out += "%0D";
+    else if (c == '\n')
+      out += "%0A";
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::string escaped_property(std::string_view s) {
+  std::string out;
+  for (char c : escaped_data(s)) {
+    if (c == ':')
+      out += "%3A";
+    else if (c == ',')
+      out += "%2C";
+    else
+      out += c;
+  }
+  return out;
+}
+
+// The rules of a log: each kind of finding, then what is said of a whole
+// file.
+struct rule {
+  const char* id;
+  bool error;
+  const char* about;
+};
+
+std::vector<rule> rules() {
+  std::vector<rule> out;
+  for (const kind_facts& k : FINDING_KINDS) out.push_back({k.code, k.blocks_rewrite, k.about});
+  out.push_back({"not-a-table", true, "A file that holds no table: no start marker line."});
+  out.push_back({"unsorted", false, "A table not in its sorted form; a rewrite sorts it."});
+  return out;
+}
+
+void put_number(std::string& out, size_t n) { out += std::to_string(n); }
+
+void put_result(std::string& out, const report_entry& e, size_t rule_index) {
+  out += "{\"ruleId\":";
+  put_json_string(out, e.code);
+  out += ",\"ruleIndex\":";
+  put_number(out, rule_index);
+  out += e.error ? ",\"level\":\"error\"" : ",\"level\":\"warning\"";
+  out += ",\"message\":{\"text\":";
+  put_json_string(out, e.message);
+  out += "},\"locations\":[{\"physicalLocation\":{\"artifactLocation\":{\"uri\":";
+  put_json_string(out, uri_reference(e.file));
+  out += "},\"region\":{\"startLine\":";
+  put_number(out, e.line);
+  out += ",\"startColumn\":";
+  put_number(out, e.char_column);
+  out += ",\"endColumn\":";
+  put_number(out, e.char_end_column);
+  out += "}}}]}";
+}
+
+}  // namespace
+
+void put_report_line(output& out, report_format format, const report_entry& e) {
+  std::string line;
+  if (format == report_format::github) {
+    line = std::string(e.error ? "::error" : "::warning") + " file=" + escaped_property(e.file) +
+           ",line=" + std::to_string(e.line) + ",col=" + std::to_string(e.char_column) +
+           ",endColumn=" + std::to_string(e.char_end_column) +
+           ",title=" + escaped_property("vardeln-fmt " + e.code) + "::" + escaped_data(e.message) +
+           "\n";
+  } else {
+    line = "{\"file\":";
+    put_json_string(line, e.file);
+    line += ",\"line\":" + std::to_string(e.line) + ",\"column\":" + std::to_string(e.column) +
+            ",\"endLine\":" + std::to_string(e.line) +
+            ",\"endColumn\":" + std::to_string(e.end_column) +
+            (e.error ? ",\"severity\":\"error\"" : ",\"severity\":\"warning\"") + ",\"code\":";
+    put_json_string(line, e.code);
+    line += ",\"message\":";
+    put_json_string(line, e.message);
+    line += "}\n";
+  }
+  put(out, line);
+}
+
+void put_sarif(output& out, const std::vector<report_entry>& entries, std::string_view version) {
+  std::vector<rule> all = rules();
+  std::string log =
+      "{\"version\":\"2.1.0\",\"$schema\":\"https://json.schemastore.org/sarif-2.1.0.json\","
+      "\"runs\":[{\"tool\":{\"driver\":{\"name\":\"vardeln-fmt\",\"version\":";
+  put_json_string(log, version);
+  log += ",\"rules\":[";
+  for (size_t i = 0; i < all.size(); i++) {
+    log += i == 0 ? "{\"id\":" : ",{\"id\":";
+    put_json_string(log, all[i].id);
+    log += ",\"shortDescription\":{\"text\":";
+    put_json_string(log, all[i].about);
+    log += all[i].error ? "},\"defaultConfiguration\":{\"level\":\"error\"}}"
+                        : "},\"defaultConfiguration\":{\"level\":\"warning\"}}";
+  }
+  log += "]}},\"columnKind\":\"unicodeCodePoints\",\"results\":[";
+  for (size_t i = 0; i < entries.size(); i++) {
+    if (i > 0) log += ',';
+    size_t index =
+        static_cast<size_t>(std::find_if(all.begin(), all.end(),
+                                         [&](const rule& r) { return entries[i].code == r.id; }) -
+                            all.begin());
+    put_result(log, entries[i], index);
+  }
+  log += "]}]}\n";
+  put(out, log);
+}
+
+size_t char_column(std::string_view text, size_t line, size_t byte_column) {
+  size_t start = 0;
+  for (size_t n = 1; n < line && start < text.size(); n++) {
+    size_t newline = text.find('\n', start);
+    start = newline == std::string_view::npos ? text.size() : newline + 1;
+  }
+  size_t chars = 1;
+  for (size_t i = start; i < text.size() && i < start + byte_column - 1; i++)
+    if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80) chars++;
+  return chars;
+}
+
+std::string uri_reference(std::string_view path) {
+  static const char HEX[] = "0123456789ABCDEF";
+  std::string out;
+  // An absolute path is a file: URI, for the log's readers to resolve
+  // against nothing; a drive's letter and colon stay as they are.
+  auto letter = [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  bool drive = path.size() >= 3 && letter(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+               (path[2] == '/' || path[2] == '\\');
+  if (!path.empty() && (path[0] == '/' || drive)) out = drive ? "file:///" : "file://";
+  if (drive) {
+    out.append(path.substr(0, 2));
+    path.remove_prefix(2);
+  }
+  for (char ch : path) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    bool unreserved = letter(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
+                      c == '~' || c == '/';
+    if (c == '\\') {
+      out += '/';
+    } else if (unreserved) {
+      out += ch;
+    } else {
+      out += '%';
+      out += HEX[c >> 4];
+      out += HEX[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace vardeln

@@ -1,0 +1,81 @@
+// The machine-readable reports: GitHub's escapes, JSON lines, the URIs and
+// the character columns of a SARIF log.
+#include "fmt/report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string line_of(vardeln::report_format format, const vardeln::report_entry& e) {
+  std::string written;
+  vardeln::output out;
+  vardeln::open_output(out, &written);
+  vardeln::put_report_line(out, format, e);
+  vardeln::flush(out);
+  return written;
+}
+
+vardeln::report_entry entry(std::string file, std::string message) {
+  vardeln::report_entry e;
+  e.file = std::move(file);
+  e.line = 7;
+  e.column = 3;
+  e.end_column = 6;
+  e.char_column = 2;
+  e.char_end_column = 5;
+  e.error = true;
+  e.code = "order";
+  e.message = std::move(message);
+  return e;
+}
+
+// A property escapes what ends it (',' and ':') besides what the message
+// escapes ('%' first, CR, LF); the message keeps its colons and commas.
+TEST(Report, GitHubEscapes) {
+  EXPECT_EQ(line_of(vardeln::report_format::github, entry("a,b:c%d.tbl", "x: 50%, y\r\nz")),
+            "::error file=a%2Cb%3Ac%25d.tbl,line=7,col=2,endColumn=5,title=vardeln-fmt "
+            "order::x: 50%25, y%0D%0Az\n");
+  vardeln::report_entry warning = entry("t.tbl", "m");
+  warning.error = false;
+  EXPECT_EQ(line_of(vardeln::report_format::github, warning),
+            "::warning file=t.tbl,line=7,col=2,endColumn=5,title=vardeln-fmt order::m\n");
+}
+
+// A JSON line gives the byte columns, as the text does.
+TEST(Report, JsonLines) {
+  EXPECT_EQ(line_of(vardeln::report_format::json, entry("d/\"q\".tbl", "key '\xc3\xa9' \\")),
+            "{\"file\":\"d/\\\"q\\\".tbl\",\"line\":7,\"column\":3,\"endLine\":7,\"endColumn\":6,"
+            "\"severity\":\"error\",\"code\":\"order\",\"message\":\"key '\xc3\xa9' \\\\\"}\n");
+}
+
+TEST(Report, UriReferences) {
+  struct {
+    const char *path, *uri;
+  } cases[] = {
+      {"t.tbl", "t.tbl"},
+      {"d/a b.tbl", "d/a%20b.tbl"},
+      {"a,b:c%.tbl", "a%2Cb%3Ac%25.tbl"},
+      {"\xc3\xa9.tbl", "%C3%A9.tbl"},
+      {"/abs/t.tbl", "file:///abs/t.tbl"},
+      {"C:\\d\\t.tbl", "file:///C:/d/t.tbl"},
+      {"d\\t.tbl", "d/t.tbl"},
+      {"-~_.tbl", "-~_.tbl"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(vardeln::uri_reference(c.path), c.uri) << c.path;
+}
+
+// Columns count the bytes of a line; a log counts its characters.
+TEST(Report, CharacterColumns) {
+  std::string text = "ab\r\n\xc3\xa9\xf0\x9f\x98\x80x\r\nlast";
+  EXPECT_EQ(vardeln::char_column(text, 1, 1), 1u);
+  EXPECT_EQ(vardeln::char_column(text, 1, 3), 3u);
+  EXPECT_EQ(vardeln::char_column(text, 2, 3), 2u);  // after é
+  EXPECT_EQ(vardeln::char_column(text, 2, 7), 3u);  // after é and 😀
+  EXPECT_EQ(vardeln::char_column(text, 2, 8), 4u);
+  EXPECT_EQ(vardeln::char_column(text, 3, 5), 5u);
+  EXPECT_EQ(vardeln::char_column(text, 9, 1), 1u);  // past the last line
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+'use strict';
+// Reads back the reports of runs of vardeln-fmt --check over the same files,
+// one run a format, and checks that they say the same:
+//   - the SARIF log is valid by the published SARIF 2.1.0 schema (as
+//     Microsoft's SARIF SDK ships it), formats included;
+//   - the workflow commands, unescaped as GitHub reads them, and the log's
+//     results are the JSON lines' findings;
+//   - the problem matcher of .github reads each text finding, and nothing
+//     else, as the JSON lines give it.
+//
+//   node check.js MATCHER RUN...   (RUN.sarif, RUN.jsonl, RUN.github, RUN.text)
+const fs = require('fs');
+const Ajv2020 = require('ajv/dist/2020').default;
+const addFormats = require('ajv-formats').default;
+
+const schema = JSON.parse(
+  fs.readFileSync(require.resolve('@microsoft/sarif-multitool-linux/sarif-2.1.0.json'), 'utf8'),
+);
+const ajv = new Ajv2020({ allErrors: true, strict: false });
+addFormats(ajv);
+const validate = ajv.compile(schema);
+const [matcher_file, ...runs] = process.argv.slice(2);
+const pattern = JSON.parse(fs.readFileSync(matcher_file, 'utf8')).problemMatcher[0].pattern[0];
+const matcher = new RegExp(pattern.regexp);
+
+const lines_of = (file) => fs.readFileSync(file, 'utf8').split('\n').filter((l) => l !== '');
+const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
+const unescape = (s) => s.replace(/%(25|0D|0A|3A|2C)/g, (_, h) => String.fromCharCode(parseInt(h, 16)));
+
+let failed = 0;
+function expect(run, what, got, want) {
+  if (same(got, want)) return;
+  failed++;
+  console.log(`${run}: ${what}:\ngot  ${JSON.stringify(got)}\nwant ${JSON.stringify(want)}`);
+}
+
+for (const run of runs) {
+  const findings = lines_of(`${run}.jsonl`).map((l) => JSON.parse(l));
+  const log = JSON.parse(fs.readFileSync(`${run}.sarif`, 'utf8'));
+  expect(run, 'schema errors', validate(log) ? [] : validate.errors, []);
+  const rules = log.runs[0].tool.driver.rules;
+  expect(
+    run,
+    'SARIF results',
+    log.runs[0].results.map((r) => {
+      const place = r.locations[0].physicalLocation;
+      return {
+        file: decodeURIComponent(place.artifactLocation.uri.replace(/^file:\/\//, '')),
+        line: place.region.startLine,
+        severity: r.level,
+        code: rules[r.ruleIndex].id === r.ruleId ? r.ruleId : `not rule ${r.ruleIndex}`,
+        message: r.message.text,
+      };
+    }),
+    findings.map((f) => ({ file: f.file, line: f.line, severity: f.severity, code: f.code, message: f.message })),
+  );
+  expect(
+    run,
+    'workflow commands',
+    lines_of(`${run}.github`).map((l) => {
+      const m = /^::(error|warning) ([^:]*)::(.*)$/.exec(l);
+      if (!m) return l;
+      const props = Object.fromEntries(m[2].split(',').map((p) => p.split('=').map(unescape)));
+      return { file: props.file, line: Number(props.line), severity: m[1], title: props.title, message: unescape(m[3]) };
+    }),
+    findings.map((f) => ({ file: f.file, line: f.line, severity: f.severity, title: `vardeln-fmt ${f.code}`, message: f.message })),
+  );
+  expect(
+    run,
+    'problem matcher',
+    lines_of(`${run}.text`)
+      .map((l) => matcher.exec(l))
+      .filter((m) => m)
+      .map((m) => ({
+        file: m[pattern.file],
+        line: Number(m[pattern.line]),
+        column: Number(m[pattern.column]),
+        severity: m[pattern.severity],
+        message: m[pattern.message],
+      })),
+    // The text quotes a name that holds a line break, as git does.
+    findings.map((f) => ({
+      file: /[\n"\\]/.test(f.file) ? JSON.stringify(f.file) : f.file,
+      line: f.line,
+      column: f.column,
+      severity: f.severity,
+      message: f.message,
+    })),
+  );
+}
+console.log(`${runs.length} runs read back${failed ? `; ${failed} failed` : ', each report whole and valid'}`);
+process.exit(failed ? 1 : 0);
