@@ -485,6 +485,42 @@ append_only)
     [ "$(ls -A d)" = t.tbl ] || fail "chattr $flag: left behind: $(ls -A d)"
   done
   ;;
+git_ignores)
+  # A walk leaves out what git leaves out, as git ls-files sees it: the
+  # .gitignore files on the way down and above, the clone's info/exclude and
+  # the user's core.excludesFile; .vardelnignore files anywhere, git or not.
+  # A table named is checked all the same, and --no-ignore walks everything.
+  command -v git >/dev/null || exit 77
+  export HOME=$PWD/home XDG_CONFIG_HOME= GIT_CONFIG_NOSYSTEM=1
+  mkdir -p home/.config/git repo/tables/build repo/tables/vendor repo/tables/deep && cd repo || fail "mkdir"
+  git init -q . || fail "git init"
+  printf '*.tmp.tbl\n' >../home/.config/git/ignore
+  printf 'vendor/\n' >.git/info/exclude
+  printf 'build/\n!keep.tbl\n' >.gitignore
+  printf 'old*.tbl\n' >tables/.vardelnignore
+  for f in t build/gen vendor/v deep/x.tmp deep/old1 deep/keep; do
+    cp "$fixtures/unsorted.tbl" tables/$f.tbl
+  done
+  names() { sed -n 's/:5:1: warning: .*//p' | sort | tr '\n' ' '; }
+  "$fmt" --check tables 2>err
+  [ $? = 1 ] && [ "$(names <err)" = "tables/deep/keep.tbl tables/t.tbl " ] || fail "walk: $(cat err)"
+  [ "$(git ls-files --others --exclude-standard tables | grep -v vardelnignore | tr '\n' ' ')" = \
+    "tables/deep/keep.tbl tables/deep/old1.tbl tables/t.tbl " ] || fail "git sees $(git ls-files -o --exclude-standard)"
+  (cd tables && "$fmt" --check deep 2>../err)
+  [ "$(names <err)" = "deep/keep.tbl " ] || fail "walk from below: $(cat err)"
+  "$fmt" --check --no-ignore tables 2>err
+  [ "$(names <err | wc -w)" = 6 ] || fail "--no-ignore: $(cat err)"
+  "$fmt" --check -- tables/build/gen.tbl tables/deep/x.tmp.tbl 2>err
+  [ "$(names <err)" = "tables/build/gen.tbl tables/deep/x.tmp.tbl " ] || fail "named: $(cat err)"
+  # Outside a git work tree (this one may be in the sources' clone) only
+  # .vardelnignore counts.
+  outside=$(mktemp -d) && cp -r tables .gitignore "$outside" && cd "$outside" || fail "mktemp"
+  if ! git rev-parse 2>/dev/null; then
+    "$fmt" --check tables 2>err
+    [ "$(names <err | wc -w)" = 5 ] && ! grep -q old1 err || { rm -rf "$outside"; fail "outside git: $(cat err)"; }
+  fi
+  cd "$OLDPWD" && rm -rf "$outside"
+  ;;
 walk_errors)
   # A subdirectory that cannot be read is named on its own, and the rest of
   # the walk is checked; the status is 2 at the end.

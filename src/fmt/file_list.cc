@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
+#include "system/run_command.h"
 #include "table/table_grammar.h"
 
 namespace vardeln {
@@ -30,9 +32,102 @@ std::string joined(const std::string& dir, const std::string& name) {
   return dir + PREFERRED_SEPARATOR + name;
 }
 
+// A whole path as the system opens it.
+std::string system_path(const std::string& whole) {
+#ifdef _WIN32
+  return whole.size() == 2 && whole[1] == ':' ? whole + "/" : whole;
+#else
+  return "/" + whole;
+#endif
+}
+
+// Adds the lines of the ignore file at path, if it can be read, as a
+// .gitignore in the directory at base. One that cannot be read leaves
+// nothing out: the walk checks more, never less.
+void add_ignore_file(tree_files& files, const std::string& path, const std::string& base,
+                     ignore_rules& rules) {
+  std::string bytes;
+  file_status st;
+  if (!files.read(path, false, &bytes, &st)) return;
+  for (size_t from = 0; from < bytes.size();) {
+    size_t nl = bytes.find('\n', from);
+    if (nl == std::string::npos) nl = bytes.size();
+    add_ignore_line(rules, std::string_view(bytes).substr(from, nl - from), base);
+    from = nl + 1;
+  }
+}
+
+// A directory's own ignore files.
+void read_ignore_files(tree_files& files, const std::string& dir, const std::string& whole,
+                       walk_rules& rules) {
+  if (rules.in_git) add_ignore_file(files, joined(dir, ".gitignore"), whole, rules.files);
+  add_ignore_file(files, joined(dir, ".vardelnignore"), whole, rules.files);
+}
+
+// The user's excludes file: core.excludesFile as git reads it, else git's
+// default, $XDG_CONFIG_HOME/git/ignore or ~/.config/git/ignore.
+std::string excludes_file(const std::string& top) {
+  std::string out;
+  if (run_command({"git", "-C", system_path(top), "config", "--path", "--get", "core.excludesFile"},
+                  &out) == 0) {
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+  }
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg != '\0')
+    return std::string(xdg) + "/git/ignore";
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') home = std::getenv("USERPROFILE");
+  return home != nullptr && *home != '\0' ? std::string(home) + "/.config/git/ignore" : "";
+}
+
 }  // namespace
 
-void tables_under(tree_files& files, const std::string& dir, const ignore_rules& rules,
+bool walk_leaves_out(const walk_rules& rules, std::string_view path, bool is_directory) {
+  if (rules.command != nullptr && !rules.command->patterns.empty()) {
+    int command = last_match(*rules.command, path, is_directory);
+    if (command != 0) return command > 0;
+  }
+  return !rules.files.patterns.empty() && last_match(rules.files, path, is_directory) > 0;
+}
+
+walk_rules rules_for_walk(tree_files& files, const std::string& dir_whole,
+                          const ignore_rules& command, bool no_ignore) {
+  walk_rules rules;
+  rules.command = &command;
+  rules.files.fold_case = command.fold_case;
+  rules.read_ignore_files = !no_ignore;
+  if (no_ignore) return rules;
+  // The work tree's top: the nearest directory, from dir up, with a .git.
+  std::string top = dir_whole;
+  file_status st;
+  for (;;) {
+    if (files.look(joined(system_path(top), ".git"), &st)) {
+      rules.in_git = true;
+      break;
+    }
+    if (top.empty()) break;
+    size_t cut = top.rfind('/');
+    top = cut == std::string::npos ? "" : top.substr(0, cut);
+#ifdef _WIN32
+    if (top.empty()) break;  // a drive has no parent
+#endif
+  }
+  if (!rules.in_git) return rules;
+  std::string user = excludes_file(top);
+  if (!user.empty()) add_ignore_file(files, user, top, rules.files);
+  add_ignore_file(files, joined(joined(joined(system_path(top), ".git"), "info"), "exclude"), top,
+                  rules.files);
+  // The directories from the top down to dir's parent, each with its own
+  // ignore files; dir's own are read as the walk comes to it.
+  for (std::string d = top; d.size() < dir_whole.size();) {
+    read_ignore_files(files, system_path(d), d, rules);
+    size_t next = dir_whole.find('/', d.empty() ? 0 : d.size() + 1);
+    d = next == std::string::npos ? dir_whole : dir_whole.substr(0, next);
+  }
+  return rules;
+}
+
+void tables_under(tree_files& files, const std::string& dir, walk_rules rules,
                   const std::string& dir_whole, std::vector<std::string>* names,
                   std::vector<walk_error>* errors) {
   std::vector<std::string> found;
@@ -43,10 +138,10 @@ void tables_under(tree_files& files, const std::string& dir, const ignore_rules&
     dirs.pop_back();
     std::vector<dir_entry> entries;
     if (!files.list_directory(here, &entries)) errors->push_back({here, std::strerror(errno)});
+    if (rules.read_ignore_files) read_ignore_files(files, here, whole, rules);
     for (const dir_entry& e : entries) {
       std::string path = joined(here, e.name), rel = whole.empty() ? e.name : whole + "/" + e.name;
-      if (!rules.patterns.empty() && ignored_here(rules, rel, e.kind == file_kind::directory))
-        continue;
+      if (walk_leaves_out(rules, rel, e.kind == file_kind::directory)) continue;
       if (e.kind == file_kind::directory) {
         if (e.name[0] != '.') dirs.emplace_back(path, rel);
       } else if (e.kind == file_kind::regular && ends_with_tbl(e.name)) {

@@ -250,8 +250,8 @@ int format_file(const job& j, run& r, const file_status* looked_at) {
 int read_excludes(run& r) {
   // As git's core.ignoreCase has it on each system.
   r.excludes.fold_case = NAMES_FOLD_CASE;
-  if (r.opt.excludes.empty() && r.opt.exclude_files.empty()) return 0;
   r.cwd = current_directory();
+  if (r.opt.excludes.empty() && r.opt.exclude_files.empty()) return 0;
   for (const std::string& name : r.opt.exclude_files) {
     std::string bytes;
     file_status st;
@@ -340,7 +340,8 @@ int format_files(run& r) {
       continue;
     }
     std::vector<walk_error> errors;
-    tables_under(r.files, operand, rules, rules.patterns.empty() ? "" : whole_path(operand, r.cwd),
+    std::string whole = whole_path(operand, r.cwd);
+    tables_under(r.files, operand, rules_for_walk(r.files, whole, rules, opt.no_ignore), whole,
                  &names, &errors);
     for (const walk_error& e : errors)
       status = std::max(status, say(job_for(e.path, e.path, err), e.reason, 2));

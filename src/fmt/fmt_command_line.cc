@@ -14,7 +14,8 @@ namespace vardeln {
 
 const std::string_view USAGE =
     "usage: vardeln-fmt [--check] [--diff | --list] [--force] [-q] [--exclude GLOB]...\n"
-    "                   [--exclude-from FILE] [--name NAME] [--format FORMAT] FILE...\n"
+    "                   [--exclude-from FILE] [--no-ignore] [--name NAME] [--format FORMAT]\n"
+    "                   FILE...\n"
     "       vardeln-fmt --merge BASE OURS THEIRS [--marker-size N] [--diff3] [-L LABEL]...\n"
     "                   [--name NAME]\n"
     "       vardeln-fmt --textconv FILE\n"
@@ -40,6 +41,8 @@ const std::string_view HELP =
     "  --exclude GLOB   leave out the files and directories that GLOB matches, as a\n"
     "                   line of a .gitignore in the current directory would\n"
     "  --exclude-from FILE  lines to leave out, as a .gitignore in FILE's directory\n"
+    "  --no-ignore      walk every directory whole: read no .gitignore, .vardelnignore,\n"
+    "                   info/exclude or core.excludesFile\n"
     "  --merge          merge OURS and THEIRS from BASE into OURS, as git's merge driver\n"
     "  --textconv       write FILE sorted where sorting only reorders its lines, else\n"
     "                   as it is, for a diff filter that hides changes of order\n"
@@ -132,7 +135,7 @@ int check_options(std::vector<mode> modes, bool merge_option, bool local, option
     return opt->operands.empty() ? 0 : usage_error(err, "--install-git takes no FILE");
   if (opt->how == mode::lsp)
     return opt->operands.empty() && !opt->quiet && opt->name.empty() && opt->excludes.empty() &&
-                   opt->exclude_files.empty()
+                   opt->exclude_files.empty() && !opt->no_ignore
                ? 0
                : usage_error(err, "--lsp takes no FILE and no other option");
   if (opt->how == mode::merge && opt->operands.size() != 3)
@@ -165,7 +168,8 @@ int parse_command_line(int argc, const char* const* argv, options* opt, output& 
     INSTALL_GIT,
     LOCAL,
     LSP,
-    FORMAT
+    FORMAT,
+    NO_IGNORE
   };
   static const struct option longs[] = {{"check", no_argument, nullptr, CHECK},
                                         {"diff", no_argument, nullptr, DIFF},
@@ -184,6 +188,7 @@ int parse_command_line(int argc, const char* const* argv, options* opt, output& 
                                         {"label", required_argument, nullptr, 'L'},
                                         {"name", required_argument, nullptr, NAME},
                                         {"format", required_argument, nullptr, FORMAT},
+                                        {"no-ignore", no_argument, nullptr, NO_IGNORE},
                                         {"help", no_argument, nullptr, 'h'},
                                         {"version", no_argument, nullptr, VERSION},
                                         {nullptr, 0, nullptr, 0}};
@@ -257,6 +262,9 @@ int parse_command_line(int argc, const char* const* argv, options* opt, output& 
         break;
       case NAME:
         opt->name = optarg;
+        break;
+      case NO_IGNORE:
+        opt->no_ignore = true;
         break;
       case FORMAT:
         if (!format_of(optarg != nullptr ? optarg : "", &opt->format))

@@ -106,26 +106,6 @@ bool same_text(std::string_view a, std::string_view b, bool fold_case) {
   return true;
 }
 
-// 1 where the last pattern that matches leaves the path out, -1 where it
-// takes it back, 0 where none matches.
-int last_match(const ignore_rules& rules, std::string_view path, bool is_directory) {
-  for (size_t k = rules.patterns.size(); k-- > 0;) {
-    const ignore_pattern& p = rules.patterns[k];
-    if (p.directory_only && !is_directory) continue;
-    std::string_view rel = path;
-    // A pattern is about what is below its directory.
-    if (!p.base.empty()) {
-      if (rel.size() <= p.base.size() || rel[p.base.size()] != '/' ||
-          !same_text(p.base, rel.substr(0, p.base.size()), rules.fold_case))
-        continue;
-      rel.remove_prefix(p.base.size() + 1);
-    }
-    if (!p.anchored) rel = rel.substr(rel.rfind('/') + 1);
-    if (matches_glob(p.glob, rel, rules.fold_case)) return p.negated ? -1 : 1;
-  }
-  return 0;
-}
-
 }  // namespace
 
 void add_ignore_line(ignore_rules& rules, std::string_view line, const std::string& base) {
@@ -185,6 +165,24 @@ std::string whole_path(std::string_view path, std::string_view cwd) {
     whole.append(part);
   }
   return whole;
+}
+
+int last_match(const ignore_rules& rules, std::string_view path, bool is_directory) {
+  for (size_t k = rules.patterns.size(); k-- > 0;) {
+    const ignore_pattern& p = rules.patterns[k];
+    if (p.directory_only && !is_directory) continue;
+    std::string_view rel = path;
+    // A pattern is about what is below its directory.
+    if (!p.base.empty()) {
+      if (rel.size() <= p.base.size() || rel[p.base.size()] != '/' ||
+          !same_text(p.base, rel.substr(0, p.base.size()), rules.fold_case))
+        continue;
+      rel.remove_prefix(p.base.size() + 1);
+    }
+    if (!p.anchored) rel = rel.substr(rel.rfind('/') + 1);
+    if (matches_glob(p.glob, rel, rules.fold_case)) return p.negated ? -1 : 1;
+  }
+  return 0;
 }
 
 bool ignored_here(const ignore_rules& rules, std::string_view path, bool is_directory) {

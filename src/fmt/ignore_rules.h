@@ -38,6 +38,10 @@ void add_ignore_line(ignore_rules& rules, std::string_view line, const std::stri
 // it is relative, without "." or "..", which are taken as they read.
 std::string whole_path(std::string_view path, std::string_view cwd);
 
+// Of the last pattern that matches the path (as whole_path gives it): 1
+// where it leaves it out, -1 where it takes it back; 0 where none matches.
+int last_match(const ignore_rules& rules, std::string_view path, bool is_directory);
+
 // Whether the rules leave out the file or directory at path (as whole_path
 // gives it): a directory above it is left out, or the last pattern that
 // matches it is not a negated one.

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -119,24 +120,39 @@ class IgnorePeer : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::system("git --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no git";
+    // Nothing of the user's own configuration, excludes above all, for git
+    // and for the walk, which asks git for core.excludesFile.
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "GIT_CONFIG_NOSYSTEM"}) {
+      const char* v = std::getenv(name);
+      saved.emplace_back(name, v != nullptr ? std::optional<std::string>(v) : std::nullopt);
+    }
+    setenv("HOME", "/nonexistent", 1);
+    setenv("XDG_CONFIG_HOME", "/nonexistent", 1);
+    setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
     dir = fs::temp_directory_path() / ("vardeln-ignore-peer-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     ASSERT_EQ(git("init -q"), 0);
+    // The user's excludes, in a file of the clone's own, out of the tree.
+    ASSERT_EQ(git("config core.excludesFile '" + (dir / ".git" / "user-excludes").string() + "'"),
+              0);
   }
   void TearDown() override {
     if (!dir.empty() && !HasFailure()) fs::remove_all(dir);
+    for (const auto& [name, value] : saved) {
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
   }
   int git(const std::string& args) {
-    // Nothing of the user's own configuration, excludes above all.
-    std::string cmd = "cd '" + dir.string() +
-                      "' && HOME=/nonexistent XDG_CONFIG_HOME=/nonexistent GIT_CONFIG_NOSYSTEM=1 "
-                      "git -c core.excludesFile=/dev/null " +
-                      args;
+    std::string cmd = "cd '" + dir.string() + "' && git " + args;
     int status = std::system(cmd.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   fs::path dir;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
 };
 
 }  // namespace
@@ -184,20 +200,27 @@ TEST_F(IgnorePeer, RandomTreesAndPatterns) {
       if (rng() % 5 == 0) p += "/";
       return p;
     };
-    std::vector<std::pair<std::string, std::string>> ignore_files;  // directory, text
+    // The ignore files, weakest first, as git ranks them: the user's
+    // excludes, the clone's, then each .gitignore from the top down.
+    std::vector<std::pair<std::string, std::string>> ignore_files;  // file, text
+    for (const char* excludes : {".git/user-excludes", ".git/info/exclude"})
+      ignore_files.emplace_back(excludes, rng() % 3 == 0 ? pattern() + "\n" : "");
     std::string text;
     for (int n = 1 + static_cast<int>(rng() % 4); n > 0; n--) text += pattern() + "\n";
-    ignore_files.emplace_back("", text);
+    ignore_files.emplace_back(".gitignore", text);
     if (rng() % 2 == 0 && made_dirs.size() > 1) {
       auto it = made_dirs.begin();
       std::advance(it, 1 + rng() % (made_dirs.size() - 1));
-      ignore_files.emplace_back(*it, pattern() + "\n" + pattern() + "\n");
+      ignore_files.emplace_back(*it + "/.gitignore", pattern() + "\n" + pattern() + "\n");
     }
     ignore_rules rules;
     std::string what;
-    for (const auto& [d, lines] : ignore_files) {
-      std::ofstream(dir / d / ".gitignore") << lines;
-      what.append("[").append(d).append("/.gitignore] ").append(lines);
+    for (const auto& [file, lines] : ignore_files) {
+      std::ofstream(dir / file) << lines;
+      what.append("[").append(file).append("] ").append(lines);
+      std::string d = file.rfind('/') == std::string::npos || file.compare(0, 5, ".git/") == 0
+                          ? ""
+                          : file.substr(0, file.rfind('/'));
       size_t from = 0;
       for (size_t nl; (nl = lines.find('\n', from)) != std::string::npos; from = nl + 1)
         add_ignore_line(rules, std::string_view(lines).substr(from, nl - from),
@@ -222,25 +245,38 @@ TEST_F(IgnorePeer, RandomTreesAndPatterns) {
       for (const std::string& n : names) rel.insert(n.substr(dir.string().size() + 1));
       return rel;
     };
-    // A walk from the top.
+    // A walk from the top, which reads the ignore files itself.
+    const ignore_rules none;
     std::vector<std::string> names;
     std::vector<walk_error> errors;
-    tables_under(system_file_ops(), dir.string(), rules, top, &names, &errors);
+    tables_under(system_file_ops(), dir.string(),
+                 rules_for_walk(system_file_ops(), top, none, false), top, &names, &errors);
     EXPECT_EQ(relative(names), want) << "from the top; " << what;
-    // Walks from each directory at the top, and the files there by name.
+    // Walks from each directory at the top that is not left out, with the
+    // top's ignore files as those of a directory above; the tables at the
+    // top as a walk from it takes them.
     names.clear();
     for (const auto& e : fs::directory_iterator(dir)) {
       std::string name = e.path().filename().string();
       if (name == ".git") continue;
       std::string whole = whole_path(name, dir.string());
+      walk_rules above = rules_for_walk(system_file_ops(), whole, none, false);
       if (e.is_directory()) {
-        if (!ignored(rules, whole, true))
-          tables_under(system_file_ops(), e.path().string(), rules, whole, &names, &errors);
-      } else if (is_table(name) && !ignored(rules, whole, false)) {
+        if (!walk_leaves_out(above, whole, true))
+          tables_under(system_file_ops(), e.path().string(), above, whole, &names, &errors);
+      } else if (is_table(name) && !walk_leaves_out(above, whole, false)) {
         names.push_back(e.path().string());
       }
     }
     EXPECT_EQ(relative(names), want) << "from each directory; " << what;
+    // With --no-ignore, every table.
+    names.clear();
+    tables_under(system_file_ops(), dir.string(),
+                 rules_for_walk(system_file_ops(), top, none, true), top, &names, &errors);
+    std::set<std::string> every;
+    for (const std::string& f : made_files)
+      if (is_table(f.substr(f.rfind('/') + 1))) every.insert(f);
+    EXPECT_EQ(relative(names), every) << "--no-ignore; " << what;
     // Each file by its name.
     std::set<std::string> named;
     for (const std::string& f : made_files)
