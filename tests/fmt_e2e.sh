@@ -190,6 +190,7 @@ git_merge)
     printf '%s\n' "$attributes" >.gitattributes
     while read -r line; do eval "$line" || fail "$name: $line"; done < <(grep -E '^    git config' <<<"$readme" | sed 's/^    //')
     [ -z "${driver:-}" ] || git config merge.vardeln.driver "$driver"
+    [ -z "${style:-}" ] || git config merge.conflictStyle "$style"
     cat ../base >"$file" && git add . && git commit -qm base && git branch -q side
     cat ../main >"$file" && git commit -qam main
     git checkout -q side && cat ../side >"$file" && git commit -qam side
@@ -234,6 +235,22 @@ git_merge)
   { crlf '; opcodes' '@TABLE' 'add 1' '<<<<<<< ours' 'mov 20' '=======' 'mov 21' '>>>>>>> theirs'
     crlf 'sub 3' 'xor 9' '; table 5 lines' '@END'; } >want
   run_merge "one key changed on both sides" 1
+  # The user's conflict style, which git hands no driver, is taken from
+  # git's config: diff3 shows the base; zdiff3 takes out what both sides
+  # begin and end with alike.
+  { crlf '; opcodes' '@TABLE' 'add 1' '<<<<<<< ours' 'mov 20' '||||||| base' 'mov 2' '=======' 'mov 21'
+    crlf '>>>>>>> theirs' 'sub 3' 'xor 9' '; table 6 lines' '@END'; } >want
+  style=diff3 run_merge "one key changed on both sides, diff3" 1
+  table 'ld 1' 'ld 2' >base
+  table 'ld 0' 'ld 5' 'ld 2' >side
+  table 'ld 0' 'ld 6' 'ld 2' >main
+  { crlf '; opcodes' '@TABLE' 'ld 0' '<<<<<<< ours' 'ld 6' '||||||| base' 'ld 1' '=======' 'ld 5'
+    crlf '>>>>>>> theirs' 'ld 2' '; table 5 lines' '@END'; } >want
+  style=zdiff3 run_merge "zdiff3" 1
+  { crlf '; opcodes' '@TABLE' '<<<<<<< ours' 'ld 0' 'ld 6' '||||||| base' 'ld 1' '=======' 'ld 0' 'ld 5'
+    crlf '>>>>>>> theirs' 'ld 2' '; table 6 lines' '@END'; } >want
+  style=diff3 run_merge "diff3, not zdiff3" 1
+  table 'add 1' 'mov 2' 'sub 3' >base
   table 'add 1' 'and 4' 'mov 2' 'sub 3' >side
   table 'add 1' 'mov 2' >main
   table 'add 1' 'and 4' 'mov 2' >want

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -56,6 +57,15 @@ class memory_limit : public testing::EmptyTestEventListener {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  // The git that tests run, and that the merge asks for its conflict style,
+  // reads none of the user's or the system's settings.
+#ifdef _WIN32
+  _putenv_s("GIT_CONFIG_GLOBAL", "NUL");
+  _putenv_s("GIT_CONFIG_NOSYSTEM", "1");
+#else
+  setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
+  setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+#endif
 #ifdef VARDELN_LIMIT_MEMORY
   testing::UnitTest::GetInstance()->listeners().Append(new memory_limit);
 #endif

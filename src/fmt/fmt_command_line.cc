@@ -16,8 +16,8 @@ const std::string_view USAGE =
     "usage: vardeln-fmt [--check] [--diff | --list] [--force] [-q] [--exclude GLOB]...\n"
     "                   [--exclude-from FILE] [--no-ignore] [--name NAME] [--format FORMAT]\n"
     "                   FILE...\n"
-    "       vardeln-fmt --merge BASE OURS THEIRS [--marker-size N] [--diff3] [-L LABEL]...\n"
-    "                   [--name NAME]\n"
+    "       vardeln-fmt --merge BASE OURS THEIRS [--marker-size N] [--diff3 | --zdiff3]\n"
+    "                   [-L LABEL]... [--name NAME]\n"
     "       vardeln-fmt --textconv FILE\n"
     "       vardeln-fmt --install-git [--local] [--force]\n"
     "       vardeln-fmt --lsp\n";
@@ -48,6 +48,8 @@ const std::string_view HELP =
     "                   as it is, for a diff filter that hides changes of order\n"
     "  --marker-size N  conflict markers of N characters (7)\n"
     "  --diff3          conflicts show the base's lines too, as git merge-file --diff3\n"
+    "  --zdiff3         the same, what both sides begin and end with alike outside\n"
+    "                   them, as --zdiff3; without either, git's merge.conflictStyle\n"
     "  -L LABEL         the labels of the markers, up to three: ours, base, theirs\n"
     "  --name NAME      the name of - or of the merged file in messages\n"
     "  --install-git    set git up for tables: the merge driver, in the user's git\n"
@@ -127,7 +129,7 @@ int check_options(std::vector<mode> modes, bool merge_option, bool local, option
     return usage_error(err,
                        "--force rewrites; --check, --diff, --list, --merge and --textconv do not");
   if (merge_option && opt->how != mode::merge)
-    return usage_error(err, "--marker-size, --diff3 and -L are for --merge");
+    return usage_error(err, "--marker-size, --diff3, --zdiff3 and -L are for --merge");
   if (opt->labels.size() > 3) return usage_error(err, "-L is given at most three times");
   if (local && opt->how != mode::install_git)
     return usage_error(err, "--local is for --install-git");
@@ -160,6 +162,7 @@ int parse_command_line(int argc, const char* const* argv, options* opt, output& 
     MERGE,
     MARKER_SIZE,
     DIFF3,
+    ZDIFF3,
     NAME,
     TEXTCONV,
     VERSION,
@@ -185,6 +188,7 @@ int parse_command_line(int argc, const char* const* argv, options* opt, output& 
                                         {"exclude-from", required_argument, nullptr, EXCLUDE_FROM},
                                         {"marker-size", required_argument, nullptr, MARKER_SIZE},
                                         {"diff3", no_argument, nullptr, DIFF3},
+                                        {"zdiff3", no_argument, nullptr, ZDIFF3},
                                         {"label", required_argument, nullptr, 'L'},
                                         {"name", required_argument, nullptr, NAME},
                                         {"format", required_argument, nullptr, FORMAT},
@@ -252,8 +256,12 @@ int parse_command_line(int argc, const char* const* argv, options* opt, output& 
               err, "--marker-size takes a number up to " + std::to_string(MAX_MARKER_SIZE));
         merge_option = true;
         break;
+      case ZDIFF3:
+        opt->zdiff3 = true;
+        [[fallthrough]];
       case DIFF3:
         opt->diff3 = true;
+        opt->style_given = true;
         merge_option = true;
         break;
       case 'L':

@@ -31,6 +31,8 @@ struct options {
   std::string name;  // of standard input, or of the merged file
   size_t marker_size = 7;
   bool diff3 = false;               // a merge's conflicts show the base too
+  bool zdiff3 = false;              // with diff3: as git's zdiff3
+  bool style_given = false;         // --diff3 or --zdiff3; else git's merge.conflictStyle
   std::vector<std::string> labels;  // a merge's labels: ours, base, theirs
   std::vector<std::string> operands;
   // The words that were read as options (not their values, not "--"), so

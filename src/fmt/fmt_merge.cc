@@ -9,6 +9,7 @@
 #include "fmt/fmt_job.h"
 #include "fmt/rewrite.h"
 #include "merge/table_merge.h"
+#include "system/run_command.h"
 #include "table/table_grammar.h"
 
 namespace vardeln {
@@ -20,6 +21,17 @@ std::string line_merge_note(const merge_result& merged) {
   if (merged.by_lines == line_merge_reason::failed)
     return "the merge by key failed (" + merged.why + "); merged line by line, to be looked at";
   return "merged line by line: " + merged.why;
+}
+
+// git hands a merge driver no conflict style: the merge takes the one the
+// user's git merges with, merge.conflictStyle as git config reads it here,
+// where git runs its drivers, at the top of the work tree.
+void take_git_style(merge_style& style) {
+  std::string out;
+  if (run_command({"git", "config", "--get", "merge.conflictStyle"}, &out) != 0) return;
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  style.diff3 = out == "diff3" || out == "zdiff3";
+  style.zealous = out == "zdiff3";
 }
 
 }  // namespace
@@ -54,6 +66,8 @@ int merge_files(const std::vector<std::string>& names, const options& opt, file_
   // them, by every later run.
   style.marker_size = std::max(opt.marker_size, MIN_MARKER_SIZE);
   style.diff3 = opt.diff3;
+  style.zealous = opt.zdiff3;
+  if (!opt.style_given) take_git_style(style);
   if (!opt.labels.empty()) style.ours = opt.labels[0];
   if (opt.labels.size() > 1) style.base = opt.labels[1];
   if (opt.labels.size() > 2) style.theirs = opt.labels[2];

@@ -159,4 +159,31 @@ std::vector<merge_part> narrow_conflicts(const std::vector<merge_part>& parts) {
   return joined;
 }
 
+std::vector<merge_part> trim_conflicts(const std::vector<merge_part>& parts) {
+  std::vector<merge_part> trimmed;
+  for (const merge_part& p : parts) {
+    if (!p.conflict) {
+      trimmed.push_back(p);
+      continue;
+    }
+    const units &o = p.ours, &t = p.theirs;
+    size_t head = 0, tail = 0;
+    while (head < o.size() && head < t.size() && o[head] == t[head]) head++;
+    while (tail < o.size() - head && tail < t.size() - head &&
+           o[o.size() - 1 - tail] == t[t.size() - 1 - tail])
+      tail++;
+    add_clean(trimmed, o.begin(), o.begin() + static_cast<long>(head), false, p.ours_at,
+              p.theirs_at);
+    merge_part c = p;
+    c.ours.assign(o.begin() + static_cast<long>(head), o.end() - static_cast<long>(tail));
+    c.theirs.assign(t.begin() + static_cast<long>(head), t.end() - static_cast<long>(tail));
+    c.ours_at += head;
+    c.theirs_at += head;
+    trimmed.push_back(std::move(c));
+    add_clean(trimmed, o.end() - static_cast<long>(tail), o.end(), false,
+              p.ours_at + o.size() - tail, p.theirs_at + t.size() - tail);
+  }
+  return trimmed;
+}
+
 }  // namespace vardeln

@@ -33,4 +33,8 @@ std::vector<merge_part> merge3(const std::vector<std::string_view>& base,
 // digit, become one, which is simpler to read.
 std::vector<merge_part> narrow_conflicts(const std::vector<merge_part>& parts);
 
+// Takes out of each conflict the units that both sides begin and end with
+// alike, as git's zdiff3 does; the base stays whole.
+std::vector<merge_part> trim_conflicts(const std::vector<merge_part>& parts);
+
 }  // namespace vardeln

@@ -81,7 +81,12 @@ struct writer {
     text += eol;
   }
   void add(const std::vector<merge_part>& merged) {
-    const std::vector<merge_part>& parts = style.diff3 ? merged : narrow_conflicts(merged);
+    std::vector<merge_part> shown;
+    if (!style.diff3)
+      shown = narrow_conflicts(merged);
+    else if (style.zealous)
+      shown = trim_conflicts(merged);
+    const std::vector<merge_part>& parts = style.diff3 && !style.zealous ? merged : shown;
     for (const merge_part& p : parts) {
       if (!p.conflict) {
         add(p.merged);

@@ -14,10 +14,12 @@ constexpr size_t MAX_MARKER_SIZE = 100000;
 
 // How conflicts are marked: git's markers of marker_size characters with
 // the three sides' labels, and with diff3, the base's lines between ours
-// and theirs.
+// and theirs; zealous with it is git's zdiff3, where what both sides begin
+// and end with alike is taken out of the conflict.
 struct merge_style {
   size_t marker_size = 7;
   bool diff3 = false;
+  bool zealous = false;
   std::string ours = "ours", base = "base", theirs = "theirs";
 };
 

@@ -180,12 +180,12 @@ void write_file(const fs::path& p, const std::string& bytes) {
 
 // git merge-file's merge of the versions, and its status: the conflicts it
 // marked, or -1 where it could not run.
-int git_merge(const fs::path& dir, const versions& v, bool diff3, std::string* merged) {
+int git_merge(const fs::path& dir, const versions& v, const char* style, std::string* merged) {
   write_file(dir / "base", v.base);
   write_file(dir / "ours", v.ours);
   write_file(dir / "theirs", v.theirs);
-  std::string cmd = "cd '" + dir.string() + "' && git merge-file -p " + (diff3 ? "--diff3 " : "") +
-                    "-L ours -L base -L theirs ours base theirs >merged 2>err";
+  std::string cmd = "cd '" + dir.string() + "' && git merge-file -p " + style +
+                    " -L ours -L base -L theirs ours base theirs >merged 2>err";
   int status = std::system(cmd.c_str());
 #ifndef _WIN32
   if (status == -1 || !WIFEXITED(status)) return -1;
@@ -206,6 +206,13 @@ std::string first_difference(const std::string& a, const std::string& b) {
     return s.substr(from, s.find('\n', i) - from);
   };
   return "line " + std::to_string(line) + ": ours '" + line_at(a) + "', git's '" + line_at(b) + "'";
+}
+
+// Whether this git's merge-file has --zdiff3 (git 2.35 and later).
+bool has_zdiff3() {
+  static const bool has =
+      std::system("git merge-file --zdiff3 -p /dev/null /dev/null /dev/null >/dev/null 2>&1") == 0;
+  return has;
 }
 
 class LineMergePeer : public ::testing::Test {
@@ -255,21 +262,24 @@ class LineMergePeer : public ::testing::Test {
     clean.trials = trials;
     for (int t = 0; t < trials; t++) {
       versions v = make_versions();
-      for (bool diff3 : {true, false}) {
+      for (const char* option : {"--diff3", "", "--zdiff3"}) {
         std::string git;
-        int conflicts = git_merge(dir, v, diff3, &git);
+        bool diff3 = *option != '\0', zealous = std::string(option) == "--zdiff3";
+        if (zealous && !has_zdiff3()) continue;
+        int conflicts = git_merge(dir, v, option, &git);
         EXPECT_GE(conflicts, 0) << read_file(dir / "err");
         if (conflicts < 0) return clean;
         merge_style style;
         style.diff3 = diff3;
+        style.zealous = zealous;
         merge_result ours = merge_lines({v.base, v.ours, v.theirs}, style);
-        std::string what = "trial " + std::to_string(t) + (diff3 ? ", --diff3" : "") +
+        std::string what = "trial " + std::to_string(t) + ", " + (diff3 ? option : "merge") +
                            "; the versions are in " + dir.string();
         // git counts conflicts up to 127 in its status.
         EXPECT_EQ(std::min<size_t>(ours.conflicts, 127), static_cast<size_t>(conflicts)) << what;
         EXPECT_TRUE(ours.text == git) << what << ": " << first_difference(ours.text, git);
         if (HasFailure()) return clean;
-        if (diff3) clean.clean += conflicts == 0;
+        if (diff3 && !zealous) clean.clean += conflicts == 0;
       }
     }
     return clean;

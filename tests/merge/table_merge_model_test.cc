@@ -138,13 +138,18 @@ TEST(TableMergeModel, CleanMergesHoldWhatTheModelSays) {
     }
     entries ours = edited(rng, base, &fresh), theirs = edited(rng, base, &fresh);
     std::string versions[] = {table_of(base), table_of(ours), table_of(theirs)};
-    for (bool diff3 : {false, true}) {
+    for (int kind = 0; kind < 3; kind++) {
       merge_style style;
-      style.diff3 = diff3;
+      style.diff3 = kind > 0;
+      style.zealous = kind == 2;
+      bool diff3 = style.diff3;
       merge_result m = merge_tables({versions[0], versions[1], versions[2]}, style);
-      std::string what = "trial " + std::to_string(t) + (diff3 ? ", diff3" : "") + "\nbase:\n" +
-                         versions[0] + "ours:\n" + versions[1] + "theirs:\n" + versions[2] +
-                         "merged:\n" + m.text;
+      std::string what = "trial " + std::to_string(t) +
+                         (kind == 1   ? ", diff3"
+                          : kind == 2 ? ", zdiff3"
+                                      : "") +
+                         "\nbase:\n" + versions[0] + "ours:\n" + versions[1] + "theirs:\n" +
+                         versions[2] + "merged:\n" + m.text;
       ASSERT_EQ(m.by_lines, line_merge_reason::none) << what;
       read_back r = read_merged(m.text);
       auto b = counts(base), o = counts(ours), th = counts(theirs);
