@@ -538,6 +538,29 @@ git_ignores)
   fi
   cd "$OLDPWD" && rm -rf "$outside"
   ;;
+driver_hint)
+  # A check in a clone whose attributes merge tables with the driver, but
+  # that has no driver set up, says once how to set it up; with the driver,
+  # or with -q, or outside such a clone, it says nothing of it.
+  command -v git >/dev/null || exit 77
+  export HOME=$PWD/home GIT_CONFIG_NOSYSTEM=1 XDG_CONFIG_HOME=
+  mkdir home && git init -q repo && cd repo || fail "git init"
+  printf '*.tbl -text merge=vardeln\n' >.gitattributes
+  cp "$fixtures/unsorted.tbl" a.tbl && cp "$fixtures/unsorted.tbl" b.tbl
+  hint="vardeln-fmt: the attributes merge tables with merge=vardeln, but git has no merge.vardeln.driver here, so it merges them as text; vardeln-fmt --install-git sets it up"
+  "$fmt" --check -- a.tbl b.tbl 2>err
+  [ $? = 1 ] && [ "$(grep -c 'merge.vardeln.driver' err)" = 1 ] && [ "$(tail -n 1 err)" = "$hint" ] ||
+    fail "no driver: $(cat err)"
+  "$fmt" --check -q -- a.tbl 2>err
+  ! grep -q merge.vardeln err || fail "-q: $(cat err)"
+  git config merge.vardeln.driver 'vardeln-fmt --merge --marker-size %L --name %P -- %O %A %B'
+  "$fmt" --check -- a.tbl 2>err
+  ! grep -q merge.vardeln err || fail "with the driver: $(cat err)"
+  git config --unset merge.vardeln.driver
+  printf '*.tbl -text\n' >.gitattributes
+  "$fmt" --check -- a.tbl 2>err
+  ! grep -q merge.vardeln err || fail "without the attribute: $(cat err)"
+  ;;
 walk_errors)
   # A subdirectory that cannot be read is named on its own, and the rest of
   # the walk is checked; the status is 2 at the end.
@@ -626,6 +649,8 @@ pre_commit)
   pre-commit try-repo "$source" vardeln-fmt-check --all-files >../out 2>&1
   [ $? = 1 ] || fail "the check passed an unsorted table: $(cat ../out)"
   grep -q "t.tbl:5:1: warning: key 'add' sorts before 'mov'" ../out || fail "no finding: $(cat ../out)"
+  # A hook that fails says which build ran it.
+  grep -qxF "$("$fmt" --version)" ../out || fail "no version: $(cat ../out)"
   cmp -s t.tbl "$fixtures/unsorted.tbl" || fail "the check changed the table"
   pre-commit try-repo "$source" vardeln-fmt --all-files >../out 2>&1
   [ $? = 1 ] || fail "the rewrite passed though it changed a file: $(cat ../out)"

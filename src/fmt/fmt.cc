@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -34,6 +35,8 @@ namespace vardeln {
 
 namespace {
 
+constexpr const char* VERSION_LINE = "vardeln-fmt " VARDELN_VERSION " (" VARDELN_COMMIT ")\n";
+
 // After this many findings of a kind, --check says how many more there are.
 constexpr size_t FINDINGS_SHOWN = 20;
 
@@ -64,6 +67,7 @@ struct run {
   // them those that --force would sort; those rewritten.
   size_t refused = 0, forced = 0, rewritten = 0;
   std::vector<report_entry> sarif;  // the log's results, written at the end
+  std::string first_table;          // the first file found to be a table
 };
 
 // A finding as the machine-readable formats give it: written at once, or
@@ -190,7 +194,7 @@ int format_file(const job& j, run& r, const file_status* looked_at) {
     }
     return say(j, why, 2);
   }
-  r.tables++;
+  if (r.tables++ == 0 && !from_input) r.first_table = j.name;
   // A table without findings is in its sorted form, byte for byte: the
   // fuzzer holds the check to the sorter there, and a table that CI passes
   // is not sorted again. One with findings that sorting leaves as they are
@@ -355,6 +359,10 @@ int format_files(run& r) {
   if (opt.format == report_format::sarif) put_sarif(r.out, r.sarif, VARDELN_VERSION);
   if (!opt.quiet && checked && r.unsorted > 0 && opt.format == report_format::text)
     put(err, closing_line(r));
+  // A check in a clone that would merge its tables as text says so once.
+  if (!opt.quiet && opt.how == mode::check && !r.first_table.empty() &&
+      lacks_merge_driver(r.first_table))
+    put(err, NO_DRIVER);
   // A rewrite of several tables ends with a count of its own.
   if (!opt.quiet && opt.how == mode::rewrite && r.tables > 1)
     put(err, "vardeln-fmt: " + std::to_string(r.rewritten) + " of " + std::to_string(r.tables) +
@@ -391,7 +399,7 @@ int fmt_run(int argc, const char* const* argv, input_source& in, output& out, ou
     put(out, USAGE);
     put(out, HELP);
   } else if (opt.version) {
-    put(out, "vardeln-fmt " VARDELN_VERSION " (" VARDELN_COMMIT ")\n");
+    put(out, VERSION_LINE);
   } else if (opt.how == mode::merge) {
     try {
       status = merge_files(opt.operands, opt, files, err);
@@ -404,8 +412,12 @@ int fmt_run(int argc, const char* const* argv, input_source& in, output& out, ou
   } else if (opt.how == mode::lsp) {
     status = lsp_run(in, out, err);
   } else {
-    run r{opt, in, files, out, err, {}, {}, {}, 0, 0, 0, 0, 0, {}};
+    run r{opt, in, files, out, err, {}, {}, {}, 0, 0, 0, 0, 0, {}, {}};
     if ((status = read_excludes(r)) == 0) status = format_files(r);
+    // A hook that fails says which build ran it, so that a team sees
+    // whether all of them sort with one.
+    const char* hook = std::getenv("PRE_COMMIT");
+    if (status != 0 && hook != nullptr && std::string_view(hook) == "1") put(err, VERSION_LINE);
   }
   if (!flush(out)) {
     put(err, "vardeln-fmt: write error: ");

@@ -2,6 +2,8 @@
 // written with git config, as git lfs install writes its own.
 #pragma once
 
+#include <string>
+
 #include "system/output.h"
 
 namespace vardeln {
@@ -15,5 +17,13 @@ extern const char* const TABLE_ATTRIBUTES;
 // where forced: else nothing is written, and it says which, with status 1.
 // Returns 0, or 2 where git could not read or write them.
 int install_git(bool local, bool force, output& out, output& err);
+
+// Whether git's attributes merge the file at path with merge=vardeln while
+// no merge.vardeln.driver is set, so that git merges it as text. False
+// outside a git work tree, or where git cannot be run.
+bool lacks_merge_driver(const std::string& path);
+
+// What is said of a clone that lacks the driver.
+extern const char* const NO_DRIVER;
 
 }  // namespace vardeln
