@@ -561,6 +561,24 @@ driver_hint)
   "$fmt" --check -- a.tbl 2>err
   ! grep -q merge.vardeln err || fail "without the attribute: $(cat err)"
   ;;
+colour)
+  # Findings in gcc's colours on a terminal (script(1) gives the run one),
+  # never in a pipe, nor with NO_COLOR set or a dumb terminal.
+  command -v script >/dev/null || exit 77
+  cp "$fixtures/unsorted.tbl" u.tbl
+  on_terminal() { TERM=${TERM_WANTED:-xterm} script -qec "$*" /dev/null </dev/null | tr -d '\r'; }
+  coloured=$'\e[01m\e[Ku.tbl:5:1:\e[m\e[K \e[01;35m\e[Kwarning: \e[m\e[K'
+  on_terminal "'$fmt' --check -- u.tbl" >out
+  grep -qF "$coloured" out || fail "no colour on a terminal: $(od -c out | head)"
+  "$fmt" --check -- u.tbl 2>err
+  ! grep -q $'\e' err || fail "colour in a pipe: $(od -c err | head)"
+  on_terminal "NO_COLOR=1 '$fmt' --check -- u.tbl" >out
+  ! grep -q $'\e' out && grep -q "u.tbl:5:1: warning" out || fail "NO_COLOR: $(od -c out | head)"
+  TERM_WANTED=dumb on_terminal "'$fmt' --check -- u.tbl" >out
+  ! grep -q $'\e' out || fail "a dumb terminal: $(od -c out | head)"
+  on_terminal "NO_COLOR= '$fmt' --check -- u.tbl" >out
+  grep -qF "$coloured" out || fail "an empty NO_COLOR: $(od -c out | head)"
+  ;;
 walk_errors)
   # A subdirectory that cannot be read is named on its own, and the rest of
   # the walk is checked; the status is 2 at the end.

@@ -68,7 +68,18 @@ struct run {
   size_t refused = 0, forced = 0, rewritten = 0;
   std::vector<report_entry> sarif;  // the log's results, written at the end
   std::string first_table;          // the first file found to be a table
+  bool colour = false;              // findings in gcc's colours
 };
+
+// A finding's line in the compilers' form, in gcc's colours where asked:
+// the place bold, an error bold red, a warning bold magenta.
+std::string finding_line(const run& r, const std::string& place, bool error,
+                         const std::string& what) {
+  if (!r.colour) return place + (error ? ": error: " : ": warning: ") + what + "\n";
+  return "\33[01m\33[K" + place + ":\33[m\33[K " +
+         (error ? "\33[01;31m\33[Kerror: " : "\33[01;35m\33[Kwarning: ") + "\33[m\33[K" + what +
+         "\n";
+}
 
 // A finding as the machine-readable formats give it: written at once, or
 // kept for the log.
@@ -102,8 +113,9 @@ void put_findings(run& r, const job& j, std::string_view bytes, std::vector<find
   std::stable_partition(findings.begin(), findings.end(), blocks_rewrite);
   auto put_finding = [&](const finding& f, const std::string& what) {
     if (r.opt.format != report_format::text) return report(r, entry_of(j, bytes, f, what));
-    put(j.err, shown(j) + ":" + std::to_string(f.line) + ":" + std::to_string(f.column) +
-                   (blocks_rewrite(f) ? ": error: " : ": warning: ") + what + "\n");
+    put(j.err,
+        finding_line(r, shown(j) + ":" + std::to_string(f.line) + ":" + std::to_string(f.column),
+                     blocks_rewrite(f), what));
   };
   capped_findings capped = cap_findings(findings, FINDINGS_SHOWN);
   for (const finding* f : capped.shown) put_finding(*f, f->what);
@@ -114,7 +126,7 @@ void put_findings(run& r, const job& j, std::string_view bytes, std::vector<find
 // What is said of a whole file among findings, on its first line.
 void put_file_finding(run& r, const job& j, const char* code, bool error, std::string what) {
   if (r.opt.format == report_format::text) {
-    put(j.err, shown(j) + ":1:1: " + (error ? "error: " : "warning: ") + what + "\n");
+    put(j.err, finding_line(r, shown(j) + ":1:1", error, what));
     return;
   }
   report_entry e;
@@ -371,6 +383,16 @@ int format_files(run& r) {
   return status;
 }
 
+// Whether findings are coloured: where asked, or on a terminal unless
+// NO_COLOR is set (to anything but nothing) or the terminal is dumb.
+bool colour_wanted(const options& opt, const output& err) {
+  if (opt.colour != options::colour::automatic) return opt.colour == options::colour::always;
+  const char* no_colour = std::getenv("NO_COLOR");
+  const char* term = std::getenv("TERM");
+  return err.fd >= 0 && is_terminal(err.fd) && (no_colour == nullptr || *no_colour == '\0') &&
+         (term == nullptr || std::string_view(term) != "dumb");
+}
+
 // Refuses a command line where a word read as an option is also the name of
 // a file: a name that reads as an option (pre-commit hands names over after
 // the user's options) must come after "--". Returns 0, or 2 where it said so.
@@ -412,7 +434,7 @@ int fmt_run(int argc, const char* const* argv, input_source& in, output& out, ou
   } else if (opt.how == mode::lsp) {
     status = lsp_run(in, out, err);
   } else {
-    run r{opt, in, files, out, err, {}, {}, {}, 0, 0, 0, 0, 0, {}, {}};
+    run r{opt, in, files, out, err, {}, {}, {}, 0, 0, 0, 0, 0, {}, {}, colour_wanted(opt, err)};
     if ((status = read_excludes(r)) == 0) status = format_files(r);
     // A hook that fails says which build ran it, so that a team sees
     // whether all of them sort with one.

@@ -36,6 +36,8 @@ const std::string_view HELP =
     "                   line) or sarif (a SARIF 2.1.0 log), with no closing count\n"
     "  --force          rewrite even where sorting drops lines; with --install-git,\n"
     "                   replace settings of the user's own\n"
+    "  --color WHEN     findings in colour: auto (on a terminal, unless NO_COLOR is\n"
+    "                   set), always or never\n"
     "  -q, --quiet      no closing count after --check and --list, no names of the\n"
     "                   files rewritten\n"
     "  --exclude GLOB   leave out the files and directories that GLOB matches, as a\n"
@@ -172,7 +174,8 @@ int parse_command_line(int argc, const char* const* argv, options* opt, output& 
     LOCAL,
     LSP,
     FORMAT,
-    NO_IGNORE
+    NO_IGNORE,
+    COLOR
   };
   static const struct option longs[] = {{"check", no_argument, nullptr, CHECK},
                                         {"diff", no_argument, nullptr, DIFF},
@@ -193,6 +196,7 @@ int parse_command_line(int argc, const char* const* argv, options* opt, output& 
                                         {"name", required_argument, nullptr, NAME},
                                         {"format", required_argument, nullptr, FORMAT},
                                         {"no-ignore", no_argument, nullptr, NO_IGNORE},
+                                        {"color", required_argument, nullptr, COLOR},
                                         {"help", no_argument, nullptr, 'h'},
                                         {"version", no_argument, nullptr, VERSION},
                                         {nullptr, 0, nullptr, 0}};
@@ -271,6 +275,18 @@ int parse_command_line(int argc, const char* const* argv, options* opt, output& 
       case NAME:
         opt->name = optarg;
         break;
+      case COLOR: {
+        std::string_view when = optarg != nullptr ? optarg : "";
+        if (when == "auto")
+          opt->colour = options::colour::automatic;
+        else if (when == "always")
+          opt->colour = options::colour::always;
+        else if (when == "never")
+          opt->colour = options::colour::never;
+        else
+          return usage_error(err, "--color takes auto, always or never");
+        break;
+      }
       case NO_IGNORE:
         opt->no_ignore = true;
         break;

@@ -22,6 +22,7 @@ struct options {
   bool findings = false;  // --check's findings, alone or beside a diff or a list
   bool quiet = false;
   report_format format = report_format::text;  // of --check's findings and --list's names
+  enum class colour { automatic, always, never } colour = colour::automatic;  // of findings
   bool local = false;                          // --install-git for this clone alone
   std::vector<std::string> excludes;           // globs of the files left out
   std::vector<std::string> exclude_files;      // files of such globs

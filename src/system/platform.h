@@ -33,6 +33,9 @@ bool same_regular_file(int a, int b);
 // process.
 void prepare_standard_streams();
 
+// Whether the descriptor is a terminal, a console on Windows.
+bool is_terminal(int fd);
+
 // The current directory's path, in UTF-8; "" where it cannot be told.
 std::string current_directory();
 

@@ -59,6 +59,8 @@ std::vector<const char*> utf8_arguments(int argc, char** argv, std::vector<std::
   return std::vector<const char*>(argv, argv + argc);
 }
 
+bool is_terminal(int fd) { return isatty(fd) == 1; }
+
 std::string current_directory() {
   std::vector<char> path(256);
   while (getcwd(path.data(), path.size()) == nullptr) {

@@ -74,6 +74,8 @@ std::vector<const char*> utf8_arguments(int argc, char** argv, std::vector<std::
   return args;
 }
 
+bool is_terminal(int fd) { return _isatty(fd) != 0; }
+
 std::string current_directory() {
   wchar_t* path = _wgetcwd(nullptr, 0);
   if (path == nullptr) return "";

@@ -89,6 +89,18 @@ TEST_F(Fmt, Runs) {
       // Text with both, as without --format; a machine's format says no count.
       {{"--list", "--check", "--format=text", "u.tbl"}, 1, "u.tbl\n", "u.tbl" + u5 + closing(1, 1)},
       {{"--check", "--format=json", "s.tbl"}, 0, "", ""},
+      // gcc's colours where asked; none on a stream that is no terminal.
+      {{"--check", "--color=always", "u.tbl"},
+       1,
+       "",
+       "\33[01m\33[Ku.tbl:5:1:\33[m\33[K \33[01;35m\33[Kwarning: \33[m\33[Kkey 'add' sorts before "
+       "'mov', the key above it\n" +
+           closing(1, 1)},
+      {{"--check", "--color=auto", "u.tbl"}, 1, "", "u.tbl" + u5 + closing(1, 1)},
+      {{"--check", "--color", "yes", "u.tbl"},
+       2,
+       "",
+       "vardeln-fmt: --color takes auto, always or never\n" + usage},
       {{"--list", "--format=github", "u.tbl", "s.tbl"},
        1,
        "::warning file=u.tbl,line=1,col=1,endColumn=1,title=vardeln-fmt unsorted::not in sorted "
