@@ -579,6 +579,48 @@ colour)
   on_terminal "NO_COLOR= '$fmt' --check -- u.tbl" >out
   grep -qF "$coloured" out || fail "an empty NO_COLOR: $(od -c out | head)"
   ;;
+completion)
+  # The bash completion as bash runs it: options, their values, tables and
+  # the directories that hold them, and after -- files alone. Each long
+  # option of --help is in the completions of bash, zsh and fish, which zsh
+  # and fish read without a fault where they are installed.
+  # shellcheck source=../completions/vardeln-fmt.bash
+  . "$source/completions/vardeln-fmt.bash"
+  words() {
+    COMP_WORDS=("$@") COMP_CWORD=$(($# - 1)) COMPREPLY=()
+    _vardeln_fmt
+    [ ${#COMPREPLY[@]} = 0 ] || printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | tr '\n' ' '
+  }
+  mkdir tables && touch a.tbl B.TBL c.txt ./--check.tbl
+  expect() {
+    local want=$1
+    shift
+    [ "$(words vardeln-fmt "$@")" = "$want" ] || fail "vardeln-fmt $*: '$(words vardeln-fmt "$@")', not '$want'"
+  }
+  expect "--force --format " --fo
+  expect "--format " --form
+  expect "--check " --che
+  expect "--diff --diff3 " --dif
+  expect "github json sarif text " --format ""
+  expect "always auto " --color a
+  expect "./--check.tbl B.TBL a.tbl tables " ""
+  expect "./--check.tbl B.TBL a.tbl tables " --check ""
+  expect "--check.tbl " -- --ch
+  expect "c.txt " --exclude-from c
+  expect "" --name x
+  for option in $("$fmt" --help | grep -o -- '--[a-z0-9-]*' | LC_ALL=C sort -u); do
+    [[ " $(words vardeln-fmt --) " == *" $option "* ]] || [ "$option" = -- ] ||
+      [[ " $(words vardeln-fmt -) " == *" $option "* ]] || fail "bash: no $option"
+    grep -qF -- "$option" "$source/completions/_vardeln-fmt" || fail "zsh: no $option"
+    grep -qE -- "-l ${option#--}( |$)" "$source/completions/vardeln-fmt.fish" || fail "fish: no $option"
+  done
+  if command -v zsh >/dev/null; then
+    zsh -n "$source/completions/_vardeln-fmt" || fail "zsh cannot read its completion"
+  fi
+  if command -v fish >/dev/null; then
+    fish --no-execute "$source/completions/vardeln-fmt.fish" || fail "fish cannot read its completion"
+  fi
+  ;;
 walk_errors)
   # A subdirectory that cannot be read is named on its own, and the rest of
   # the walk is checked; the status is 2 at the end.
