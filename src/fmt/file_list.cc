@@ -69,7 +69,7 @@ void read_ignore_files(tree_files& files, const std::string& dir, const std::str
 std::string excludes_file(const std::string& top) {
   std::string out;
   if (run_command({"git", "-C", system_path(top), "config", "--path", "--get", "core.excludesFile"},
-                  &out) == 0) {
+                  &out, true) == 0) {
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
   }

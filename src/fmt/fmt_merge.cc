@@ -28,7 +28,7 @@ std::string line_merge_note(const merge_result& merged) {
 // where git runs its drivers, at the top of the work tree.
 void take_git_style(merge_style& style) {
   std::string out;
-  if (run_command({"git", "config", "--get", "merge.conflictStyle"}, &out) != 0) return;
+  if (run_command({"git", "config", "--get", "merge.conflictStyle"}, &out, true) != 0) return;
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   style.diff3 = out == "diff3" || out == "zdiff3";
   style.zealous = out == "zdiff3";

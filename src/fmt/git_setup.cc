@@ -115,14 +115,14 @@ const char* const NO_DRIVER =
 
 bool lacks_merge_driver(const std::string& path) {
   std::string attr;
-  if (run_command({"git", "check-attr", "merge", "--", path}, &attr) != 0) return false;
+  if (run_command({"git", "check-attr", "merge", "--", path}, &attr, true) != 0) return false;
   while (!attr.empty() && (attr.back() == '\n' || attr.back() == '\r')) attr.pop_back();
   const std::string merged_by_us = ": merge: vardeln";
   if (attr.size() < merged_by_us.size() ||
       attr.compare(attr.size() - merged_by_us.size(), merged_by_us.size(), merged_by_us) != 0)
     return false;
   std::string driver;
-  return run_command({"git", "config", "--get", "merge.vardeln.driver"}, &driver) == 1;
+  return run_command({"git", "config", "--get", "merge.vardeln.driver"}, &driver, true) == 1;
 }
 
 }  // namespace vardeln

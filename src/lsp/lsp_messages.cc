@@ -113,15 +113,22 @@ const char* read_params(const value* params, lsp_message* m) {
     m->takes_actions =
         member(member(member(member(params, "capabilities"), "textDocument"), "codeAction"),
                "codeActionLiteralSupport") != nullptr;
+    const value* text_document = member(member(params, "capabilities"), "textDocument");
+    m->pulls = member(text_document, "diagnostic") != nullptr;
+    const value* tree =
+        member(member(text_document, "documentSymbol"), "hierarchicalDocumentSymbolSupport");
+    m->symbol_tree = tree != nullptr && tree->IsBool() && tree->GetBool();
     std::string line_ends;
     m->lf_text =
         read_string(member(member(params, "initializationOptions"), "lineEnds"), &line_ends) &&
         line_ends == "lf";
     return nullptr;
   }
-  static const char* const ON_DOCUMENTS[] = {"textDocument/didOpen",    "textDocument/didChange",
-                                             "textDocument/didSave",    "textDocument/didClose",
-                                             "textDocument/formatting", "textDocument/codeAction"};
+  static const char* const ON_DOCUMENTS[] = {
+      "textDocument/didOpen",    "textDocument/didChange",      "textDocument/didSave",
+      "textDocument/didClose",   "textDocument/formatting",     "textDocument/codeAction",
+      "textDocument/diagnostic", "textDocument/documentSymbol", "textDocument/foldingRange",
+      "textDocument/hover"};
   if (std::find(std::begin(ON_DOCUMENTS), std::end(ON_DOCUMENTS), method) == std::end(ON_DOCUMENTS))
     return nullptr;
   const value* document = member(params, "textDocument");
@@ -135,6 +142,8 @@ const char* read_params(const value* params, lsp_message* m) {
   } else if (method == "textDocument/codeAction") {
     if (!read_range(member(params, "range"), &m->range)) return "range";
     m->wants_quickfix = wants_quickfix(params);
+  } else if (method == "textDocument/hover") {
+    if (!read_position(member(params, "position"), &m->position)) return "position";
   }
   return nullptr;
 }
@@ -357,14 +366,23 @@ std::string notification_message(std::string_view method, std::string_view param
          ",\"params\":" + std::string(params) + "}";
 }
 
-std::string initialize_result(position_encoding enc, std::string_view version) {
+std::string initialize_result(position_encoding enc, std::string_view version, bool pull) {
   return std::string("{\"capabilities\":{\"positionEncoding\":") +
          (enc == position_encoding::utf8 ? "\"utf-8\"" : "\"utf-16\"") +
          ",\"textDocumentSync\":{\"openClose\":true,\"change\":2,\"save\":{\"includeText\":false}},"
          "\"documentFormattingProvider\":true,"
-         "\"codeActionProvider\":{\"codeActionKinds\":[\"quickfix\"]}},"
+         "\"codeActionProvider\":{\"codeActionKinds\":[\"quickfix\"]},"
+         "\"documentSymbolProvider\":true,\"foldingRangeProvider\":true,\"hoverProvider\":true" +
+         (pull ? std::string(",\"diagnosticProvider\":{\"interFileDependencies\":false,"
+                             "\"workspaceDiagnostics\":false}")
+               : std::string()) +
+         "},"
          "\"serverInfo\":{\"name\":\"vardeln-fmt\",\"version\":" +
          json_string(version) + "}}";
+}
+
+void put_diagnostics_json(std::string& out, const std::vector<lsp_diagnostic>& diagnostics) {
+  put_diagnostics(out, diagnostics);
 }
 
 std::string diagnostics_params(std::string_view uri, int64_t version,

@@ -39,6 +39,9 @@ struct lsp_message {
   bool takes_actions = false;  // initialize: the client takes code action literals
   bool lf_text = false;        // initialize: initializationOptions.lineEnds is "lf"
   bool wants_quickfix = true;  // codeAction: its context asks for no other kinds only
+  bool pulls = false;          // initialize: the client asks for diagnostics itself
+  bool symbol_tree = false;    // initialize: the client takes DocumentSymbol[]
+  lsp_position position;       // hover
 };
 
 struct lsp_error {
@@ -61,7 +64,7 @@ std::string error_message(std::string_view id, const lsp_error& e);
 std::string notification_message(std::string_view method, std::string_view params);
 
 // What the server can do, and the position encoding that it counts in.
-std::string initialize_result(position_encoding enc, std::string_view version);
+std::string initialize_result(position_encoding enc, std::string_view version, bool pull);
 
 struct lsp_diagnostic {
   lsp_range range;
@@ -78,6 +81,9 @@ struct text_edit {
 };
 
 std::string edits_json(const std::vector<text_edit>& edits);
+
+// Appends the diagnostics as a JSON array.
+void put_diagnostics_json(std::string& out, const std::vector<lsp_diagnostic>& diagnostics);
 
 // A code action that makes the edits in the document, for the diagnostics.
 std::string code_action_json(std::string_view title, std::string_view uri,

@@ -12,6 +12,7 @@
 #include "lsp/lsp_document.h"
 #include "lsp/lsp_framing.h"
 #include "lsp/lsp_messages.h"
+#include "lsp/lsp_outline.h"
 
 namespace vardeln {
 
@@ -20,6 +21,7 @@ namespace {
 struct open_document {
   std::string text;  // the file's bytes, as the editor will write them
   int64_t version = 0;
+  bool refusal_shown = false;  // to a client that pulls: pushed, to be taken back
 };
 
 struct server {
@@ -33,6 +35,8 @@ struct server {
   // Whether the client's text ends its lines with LF alone, where the file
   // has CR LF: an editor in its DOS mode, which writes them back as CR LF.
   bool lf_text = false;
+  bool pulls = false;        // the client asks for the diagnostics; only refusals are pushed
+  bool symbol_tree = false;  // the client takes DocumentSymbol[]
   std::unordered_map<std::string, open_document> documents;
 };
 
@@ -101,13 +105,35 @@ std::string code_actions(server& s, const lsp_message& m, const open_document& d
 
 // The edits that sort the document; none where a rewrite would refuse,
 // and then the reason beside the diagnostics.
-std::string formatting(server& s, const lsp_message& m, const open_document& d) {
+std::string formatting(server& s, const lsp_message& m, open_document& d) {
   document_formatting f = formatting_of(s, d);
-  if (f.has_refusal) {
+  if (f.has_refusal && s.pulls) {
+    // A client that pulls has the findings; the refusal comes on its own.
+    publish(s, m.uri, d, {f.refusal});
+    d.refusal_shown = true;
+  } else if (f.has_refusal) {
     f.diagnostics.push_back(f.refusal);
     publish(s, m.uri, d, f.diagnostics);
   }
   return edits_json(f.edits);
+}
+
+std::string pulled_diagnostics(server& s, const lsp_message&, open_document* d) {
+  std::string out = "{\"kind\":\"full\",\"items\":";
+  put_diagnostics_json(out, diagnose(d->text, s.encoding));
+  return out + "}";
+}
+
+std::string symbols(server& s, const lsp_message& m, open_document* d) {
+  return document_symbols_json(d->text, m.uri, s.symbol_tree, s.encoding);
+}
+
+std::string folds(server&, const lsp_message&, open_document* d) {
+  return folding_ranges_json(d->text);
+}
+
+std::string hover(server& s, const lsp_message& m, open_document* d) {
+  return hover_json(d->text, m.position, s.encoding);
 }
 
 std::string shutdown(server& s, const lsp_message&, open_document*) {
@@ -136,6 +162,10 @@ const request_method REQUESTS[] = {
     {"shutdown", false, shutdown},
     {"textDocument/formatting", true, format_request},       // uri
     {"textDocument/codeAction", true, code_action_request},  // uri, range, context.only
+    {"textDocument/diagnostic", true, pulled_diagnostics},   // uri
+    {"textDocument/documentSymbol", true, symbols},          // uri
+    {"textDocument/foldingRange", true, folds},              // uri
+    {"textDocument/hover", true, hover},                     // uri, position
 };
 
 // Answers a request of an initialized server; the result, or false with *e.
@@ -160,14 +190,19 @@ bool answer(server& s, const lsp_message& m, std::string* result, lsp_error* e) 
 
 void did_open(server& s, const lsp_message& m, open_document*) {
   open_document& d = s.documents[m.uri];
-  d = {file_text(s, m.text), m.version};
-  publish(s, m.uri, d, diagnose(d.text, s.encoding));
+  d = {file_text(s, m.text), m.version, false};
+  if (!s.pulls) publish(s, m.uri, d, diagnose(d.text, s.encoding));
 }
 
 void did_change(server& s, const lsp_message& m, open_document* d) {
   for (const text_change& c : m.changes) apply(s, *d, c);
   d->version = m.version;
-  publish(s, m.uri, *d, diagnose(d->text, s.encoding));
+  if (!s.pulls) {
+    publish(s, m.uri, *d, diagnose(d->text, s.encoding));
+  } else if (d->refusal_shown) {
+    publish(s, m.uri, *d, {});
+    d->refusal_shown = false;
+  }
 }
 
 void did_close(server& s, const lsp_message& m, open_document* d) {
@@ -211,7 +246,9 @@ void request(server& s, const lsp_message& m) {
     s.encoding = m.offers_utf8 ? position_encoding::utf8 : position_encoding::utf16;
     s.takes_actions = m.takes_actions;
     s.lf_text = m.lf_text;
-    result = initialize_result(s.encoding, VARDELN_VERSION);
+    s.pulls = m.pulls;
+    s.symbol_tree = m.symbol_tree;
+    result = initialize_result(s.encoding, VARDELN_VERSION, s.pulls);
     done = true;
   } else if (!s.initialized) {
     e = {SERVER_NOT_INITIALIZED, "not initialized: initialize comes first"};
@@ -258,7 +295,7 @@ void handle(server& s, const std::string& body) {
 }  // namespace
 
 int lsp_run(input_source& in, output& out, output& err) {
-  server s{out, err, false, false, false, position_encoding::utf16, false, false, {}};
+  server s{out, err, false, false, false, position_encoding::utf16, false, false, false, false, {}};
   message_reader reader{in, {}, 0, false, 0};
   while (!s.exited && out.error == 0) {
     frame f = read_frame(reader);

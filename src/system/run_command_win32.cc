@@ -32,7 +32,7 @@ std::wstring quoted(const std::wstring& arg) {
 
 }  // namespace
 
-int run_command(const std::vector<std::string>& argv, std::string* output) {
+int run_command(const std::vector<std::string>& argv, std::string* output, bool quiet) {
   // _wspawnvp joins the arguments with blanks, as they are.
   std::vector<std::wstring> wide;
   for (const std::string& a : argv) {
@@ -48,6 +48,26 @@ int run_command(const std::vector<std::string>& argv, std::string* output) {
   args.push_back(nullptr);
   std::wstring program;
   widen(argv[0], &program);
+  // A quiet child inherits the null device as its standard error while it
+  // starts.
+  int saved_err = -1;
+  if (quiet) {
+    int null = _open("NUL", _O_WRONLY | _O_NOINHERIT);
+    if (null >= 0) {
+      saved_err = _dup(2);
+      _dup2(null, 2);
+      _close(null);
+    }
+  }
+  struct restore {
+    int fd;
+    ~restore() {
+      if (fd >= 0) {
+        _dup2(fd, 2);
+        _close(fd);
+      }
+    }
+  } restore_err{saved_err};
   if (output == nullptr) return static_cast<int>(_wspawnvp(_P_WAIT, program.c_str(), args.data()));
   // The child inherits its standard output from ours, which is the pipe's
   // end while it starts.

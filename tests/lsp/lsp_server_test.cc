@@ -32,12 +32,13 @@ std::string error(const std::string& id, int code, const std::string& message) {
 }
 
 std::string initialized_reply(const std::string& encoding) {
-  return reply(1,
-               "{\"capabilities\":{\"positionEncoding\":\"" + encoding +
-                   "\",\"textDocumentSync\":{\"openClose\":true,\"change\":2,\"save\":{"
-                   "\"includeText\":false}},\"documentFormattingProvider\":true,"
-                   "\"codeActionProvider\":{\"codeActionKinds\":[\"quickfix\"]}},\"serverInfo\":{"
-                   "\"name\":\"vardeln-fmt\",\"version\":\"" VARDELN_VERSION "\"}}");
+  return reply(1, "{\"capabilities\":{\"positionEncoding\":\"" + encoding +
+                      "\",\"textDocumentSync\":{\"openClose\":true,\"change\":2,\"save\":{"
+                      "\"includeText\":false}},\"documentFormattingProvider\":true,"
+                      "\"codeActionProvider\":{\"codeActionKinds\":[\"quickfix\"]},"
+                      "\"documentSymbolProvider\":true,\"foldingRangeProvider\":true,"
+                      "\"hoverProvider\":true},\"serverInfo\":{"
+                      "\"name\":\"vardeln-fmt\",\"version\":\"" VARDELN_VERSION "\"}}");
 }
 
 const std::string INITIALIZED = initialized_reply("utf-16");
@@ -412,8 +413,8 @@ TEST(LspServer, BadInputIsAnsweredAndSurvived) {
        raw(request(4, "shutdown", "3")),
        {error("4", -32600, "params are an object or an array")}},
       {"an unknown method",
-       init + raw(request(4, "textDocument/hover", document(URI))),
-       {INITIALIZED, error("4", -32601, "unknown method: textDocument/hover")}},
+       init + raw(request(4, "textDocument/rename", document(URI))),
+       {INITIALIZED, error("4", -32601, "unknown method: textDocument/rename")}},
       {"a request's params of the wrong shape",
        init + raw(request(4, "textDocument/formatting", "{\"textDocument\":{\"uri\":4}}")),
        {INITIALIZED,
@@ -456,6 +457,35 @@ TEST(LspServer, BadInputIsAnsweredAndSurvived) {
 }  // namespace
 
 namespace {
+
+// A client that pulls its diagnostics (textDocument.diagnostic) is told the
+// server gives them so, gets them when it asks and none pushed; a refused
+// formatting pushes the refusal alone, taken back at the next change.
+TEST(LspServer, AClientThatPullsDiagnostics) {
+  std::string init =
+      request(1, "initialize", "{\"capabilities\":{\"textDocument\":{\"diagnostic\":{}}}}");
+  std::string table = crlf("@TABLE|b 1|a 2|<<<<<<< ours|; table 2 lines|@END|");
+  lsp_session s =
+      serve({init, did_open(URI, table), request(2, "textDocument/diagnostic", document(URI)),
+             request(3, "textDocument/formatting", document(URI)),
+             did_change(2, change(range_json(0, 0, 0, 0), "")),
+             did_change(3, change(range_json(0, 0, 0, 0), ""))});
+  ASSERT_EQ(s.sent.size(), 5u);
+  EXPECT_NE(s.sent[0].find(",\"diagnosticProvider\":{\"interFileDependencies\":false,"
+                           "\"workspaceDiagnostics\":false}},"),
+            std::string::npos)
+      << s.sent[0];
+  std::string order =
+      diagnostic(range_json(2, 0, 2, 1), 2, "order", "key 'a' sorts before 'b', the key above it");
+  std::string marker =
+      diagnostic(range_json(3, 0, 3, 12), 1, "conflict", "a merge conflict marker");
+  EXPECT_EQ(s.sent[1], reply(2, "{\"kind\":\"full\",\"items\":[" + order + "," + marker + "]}"));
+  EXPECT_EQ(s.sent[2],
+            published(1, {diagnostic(range_json(3, 0, 3, 12), 1, "refused",
+                                     "merge conflict markers, line 4; resolve them first")}));
+  EXPECT_EQ(s.sent[3], reply(3, "[]"));
+  EXPECT_EQ(s.sent[4], published(2, {}));
+}
 
 // A CR alone ends a line, as the protocol says: a change placed behind one
 // lands where the client meant it, and once the CR is gone the table sorts

@@ -23,4 +23,17 @@ TEST(RunCommand, StatusAndOutput) {
   EXPECT_EQ(errno, ENOENT);
   EXPECT_EQ(out, "kept");
 }
+
+// A quiet program's standard error goes nowhere; another's is ours.
+TEST(RunCommand, QuietStandardError) {
+  for (bool quiet : {false, true}) {
+    std::string out;
+    testing::internal::CaptureStderr();
+    int status = vardeln::run_command({"sh", "-c", "echo said >&2; echo out"}, &out, quiet);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, "out\n");
+    EXPECT_EQ(said, quiet ? "" : "said\n") << quiet;
+  }
+}
 #endif
