@@ -783,6 +783,14 @@ elseif name == 'n' or name == 'e' then
   vim.cmd([[execute "normal! i@TABLE\<CR>b 1\<CR>a 2\<Esc>"]])
 end
 wait_for(function() return seen() ~= '' end)
+-- The outline, as the buffer's symbols: each key, with its comments.
+local symbols = {}
+local replies = vim.lsp.buf_request_sync(0, 'textDocument/documentSymbol',
+  { textDocument = vim.lsp.util.make_text_document_params() }, 10000) or {}
+for _, reply in pairs(replies) do
+  for _, s in ipairs(reply.result or {}) do table.insert(symbols, s.name .. ' [' .. (s.detail or '') .. ']') end
+end
+vim.fn.writefile(symbols, name .. '.symbols')
 -- What was shown before formatting, and after: a refusal comes as a
 -- diagnostic of its own, after the reply.
 local before = seen()
@@ -802,6 +810,7 @@ EOF
   editor_tables
   editor_runs timeout 60 nvim --headless --clean -u init.lua -c 'luafile check.lua'
   editor_results Neovim
+  [ "$(cat u.symbols)" = "$(printf 'mov []\nadd [the add family]')" ] || fail "Neovim: the outline: $(cat u.symbols)"
   ;;
 emacs_lsp)
   # Emacs with eglot set up as the README says: Flymake shows the findings

@@ -122,6 +122,41 @@ function sorted(text, lf) {
   return lf ? out.replace(/\r\n/g, '\n') : out;
 }
 
+// The outline, the folds and a hover, as the client reads them: each
+// symbol's name is the key that its selection range holds, inside its range,
+// and a hover on it names that key; every fold lies in the document.
+async function outline_holds(connection, doc, tree) {
+  const symbols = await connection.sendRequest(proto.DocumentSymbolRequest.type, { textDocument: { uri: URI } });
+  for (const s of symbols) {
+    const range = tree ? s.range : s.location.range;
+    const selection = tree ? s.selectionRange : s.location.range;
+    // A flat symbol's place is its comments and its line, whose first word
+    // is the key.
+    const key = tree
+      ? doc.getText(selection)
+      : doc
+          .getText({ start: { line: range.end.line, character: 0 }, end: range.end })
+          .replace(/^[ \t\v\f]+/, '')
+          .slice(0, s.name.length);
+    if (key !== s.name) return `symbol ${JSON.stringify(s)} holds ${JSON.stringify(key)}`;
+    if (doc.offsetAt(selection.start) < doc.offsetAt(range.start) || doc.offsetAt(selection.end) > doc.offsetAt(range.end))
+      return `symbol ${JSON.stringify(s)}: its selection is outside its range`;
+    if (s.kind !== proto.SymbolKind.Key) return `symbol kind ${s.kind}`;
+  }
+  const folds = await connection.sendRequest(proto.FoldingRangeRequest.type, { textDocument: { uri: URI } });
+  for (const f of folds)
+    if (f.startLine >= f.endLine || f.endLine >= doc.lineCount) return `fold ${JSON.stringify(f)} in ${doc.lineCount} lines`;
+  if (symbols.length > 0) {
+    const s = symbols[below(symbols.length)];
+    const at = tree ? s.selectionRange.start : null;
+    if (!at) return '';
+    const hover = await connection.sendRequest(proto.HoverRequest.type, { textDocument: { uri: URI }, position: at });
+    if (!hover || !hover.contents.value.startsWith(`key '${s.name}': `) || doc.getText(hover.range) !== s.name)
+      return `hover on ${JSON.stringify(at)}: ${JSON.stringify(hover)}`;
+  }
+  return '';
+}
+
 function shown(diagnostics) {
   return diagnostics
     .filter((d) => d.code !== 'refused')
@@ -159,6 +194,7 @@ function ranges_in(doc, diagnostics) {
 async function session(n) {
   const lf = random() < 0.3;
   const literals = random() < 0.7;
+  const tree = random() < 0.5;
   const child = spawn('bash', ['-c', 'ulimit -S -v 1048576 && exec "$0" --lsp', fmt], { stdio: ['pipe', 'pipe', 'inherit'] });
   const connection = rpc.createMessageConnection(
     new rpc.StreamMessageReader(child.stdout),
@@ -179,9 +215,12 @@ async function session(n) {
   await connection.sendRequest(proto.InitializeRequest.type, {
     processId: null,
     rootUri: null,
-    capabilities: literals
-      ? { textDocument: { codeAction: { codeActionLiteralSupport: { codeActionKind: { valueSet: ['quickfix'] } } } } }
-      : {},
+    capabilities: {
+      textDocument: {
+        ...(literals ? { codeAction: { codeActionLiteralSupport: { codeActionKind: { valueSet: ['quickfix'] } } } } : {}),
+        documentSymbol: { hierarchicalDocumentSymbolSupport: tree },
+      },
+    },
     initializationOptions: lf ? { lineEnds: 'lf' } : undefined,
   });
   connection.sendNotification(proto.InitializedNotification.type, {});
@@ -203,6 +242,10 @@ async function session(n) {
     if (bad) fail('diagnostics', n, step, text, bad);
     }
     let bad;
+    if (random() < 0.2) {
+      bad = await outline_holds(connection, doc, tree);
+      if (bad) fail('outline', n, step, text, bad);
+    }
     if (random() < 0.3) {
       const edits = await connection.sendRequest(proto.DocumentFormattingRequest.type, {
         textDocument: { uri: URI },
