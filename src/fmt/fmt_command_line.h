@@ -23,10 +23,10 @@ struct options {
   bool quiet = false;
   report_format format = report_format::text;  // of --check's findings and --list's names
   enum class colour { automatic, always, never } colour = colour::automatic;  // of findings
-  bool local = false;                          // --install-git for this clone alone
-  std::vector<std::string> excludes;           // globs of the files left out
-  std::vector<std::string> exclude_files;      // files of such globs
-  bool no_ignore = false;                      // walks read no ignore files
+  bool local = false;                      // --install-git for this clone alone
+  std::vector<std::string> excludes;       // globs of the files left out
+  std::vector<std::string> exclude_files;  // files of such globs
+  bool no_ignore = false;                  // walks read no ignore files
   bool help = false;
   bool version = false;
   std::string name;  // of standard input, or of the merged file
