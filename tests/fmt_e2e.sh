@@ -565,6 +565,9 @@ colour)
   # Findings in gcc's colours on a terminal (script(1) gives the run one),
   # never in a pipe, nor with NO_COLOR set or a dumb terminal.
   command -v script >/dev/null || exit 77
+  # Where no terminal can be had (no /dev/pts in a chroot), the case is
+  # skipped.
+  script -qec 'test -t 2' /dev/null </dev/null >/dev/null 2>&1 || exit 77
   cp "$fixtures/unsorted.tbl" u.tbl
   on_terminal() { TERM=${TERM_WANTED:-xterm} script -qec "$*" /dev/null </dev/null | tr -d '\r'; }
   coloured=$'\e[01m\e[Ku.tbl:5:1:\e[m\e[K \e[01;35m\e[Kwarning: \e[m\e[K'
