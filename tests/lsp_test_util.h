@@ -20,7 +20,8 @@ struct lsp_session {
 };
 
 // Serves input as it is; every byte written must be a framed message.
-inline lsp_session serve_bytes(const std::string& input) {
+inline lsp_session serve_bytes(const std::string& input,
+                               const vardeln::workspace_files* workspace = nullptr) {
   vardeln::input_source in;
   in.text = input;
   std::string written;
@@ -28,7 +29,7 @@ inline lsp_session serve_bytes(const std::string& input) {
   vardeln::output out, err;
   vardeln::open_output(out, &written);
   vardeln::open_output(err, &s.err);
-  s.status = vardeln::lsp_run(in, out, err);
+  s.status = vardeln::lsp_run(in, out, err, workspace);
   vardeln::flush(out);
   vardeln::flush(err);
   vardeln::input_source back;
@@ -42,10 +43,11 @@ inline lsp_session serve_bytes(const std::string& input) {
   return s;
 }
 
-inline lsp_session serve(const std::vector<std::string>& bodies) {
+inline lsp_session serve(const std::vector<std::string>& bodies,
+                         const vardeln::workspace_files* workspace = nullptr) {
   std::string input;
   for (const std::string& b : bodies) input += vardeln::framed(b);
-  return serve_bytes(input);
+  return serve_bytes(input, workspace);
 }
 
 inline std::string request(int id, std::string_view method, std::string_view params = "{}") {

@@ -1,6 +1,7 @@
 // File names as messages and diff headers show them: as they are, or, when
 // they hold a byte that would break the line or be read back as something
-// else, in C-style quotes, as git writes such names.
+// else, in C-style quotes, as git writes such names; and as the paths of
+// URIs.
 #pragma once
 
 #include <string>
@@ -19,5 +20,9 @@ std::string c_quoted(std::string_view name);
 
 // The name as messages and findings show it: quoted only where it needs it.
 std::string shown_name(std::string_view name);
+
+// A path as a URI's path: '\' as '/', and each byte but a letter, a digit,
+// "-._~/" and, where keep_colons, ':' percent-encoded.
+std::string uri_path(std::string_view path, bool keep_colons);
 
 }  // namespace vardeln

@@ -412,6 +412,23 @@ int options_not_names(const options& opt, file_ops& files, output& err) {
 
 int fmt_run(int argc, const char* const* argv, input_source& in, output& out, output& err,
             file_ops& files) {
+  // The server's workspace: its folders walked as --check walks them, what
+  // git and the ignore files leave out left out.
+  ignore_rules no_excludes;
+  no_excludes.fold_case = NAMES_FOLD_CASE;
+  workspace_files workspace{[&](const std::string& dir) {
+                              std::vector<std::string> names;
+                              std::vector<walk_error> errors;
+                              std::string whole = whole_path(dir, current_directory());
+                              tables_under(files, dir,
+                                           rules_for_walk(files, whole, no_excludes, false), whole,
+                                           &names, &errors);
+                              return names;
+                            },
+                            [&](const std::string& path, std::string* bytes) {
+                              file_status st;
+                              return files.read(path, false, bytes, &st);
+                            }};
   options opt;  // --exclude-from adds to its globs
   int status = parse_command_line(argc, argv, &opt, err);
   if (status == 0) status = options_not_names(opt, files, err);
@@ -432,7 +449,7 @@ int fmt_run(int argc, const char* const* argv, input_source& in, output& out, ou
   } else if (opt.how == mode::install_git) {
     status = install_git(opt.local, opt.force, out, err);
   } else if (opt.how == mode::lsp) {
-    status = lsp_run(in, out, err);
+    status = lsp_run(in, out, err, &workspace);
   } else {
     run r{opt, in, files, out, err, {}, {}, {}, 0, 0, 0, 0, 0, {}, {}, colour_wanted(opt, err)};
     if ((status = read_excludes(r)) == 0) status = format_files(r);

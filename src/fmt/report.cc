@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "check/table_check.h"
+#include "diff/quoted_name.h"
 #include "lsp/lsp_messages.h"
 
 namespace vardeln {
@@ -141,33 +142,15 @@ size_t char_column(std::string_view text, size_t line, size_t byte_column) {
 }
 
 std::string uri_reference(std::string_view path) {
-  static const char HEX[] = "0123456789ABCDEF";
-  std::string out;
   // An absolute path is a file: URI, for the log's readers to resolve
-  // against nothing; a drive's letter and colon stay as they are.
-  auto letter = [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-  bool drive = path.size() >= 3 && letter(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
-               (path[2] == '/' || path[2] == '\\');
-  if (!path.empty() && (path[0] == '/' || drive)) out = drive ? "file:///" : "file://";
-  if (drive) {
-    out.append(path.substr(0, 2));
-    path.remove_prefix(2);
-  }
-  for (char ch : path) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    bool unreserved = letter(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
-                      c == '~' || c == '/';
-    if (c == '\\') {
-      out += '/';
-    } else if (unreserved) {
-      out += ch;
-    } else {
-      out += '%';
-      out += HEX[c >> 4];
-      out += HEX[c & 15];
-    }
-  }
-  return out;
+  // against nothing; a drive's letter and colon stay as they are. A
+  // relative one keeps no colon, which would read as a scheme's.
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  bool drive =
+      path.size() >= 3 && letter(path[0]) && path[1] == ':' && (path[2] == '/' || path[2] == '\\');
+  if (drive) return "file:///" + std::string(path.substr(0, 2)) + uri_path(path.substr(2), false);
+  if (!path.empty() && path[0] == '/') return "file://" + uri_path(path, false);
+  return uri_path(path, false);
 }
 
 }  // namespace vardeln

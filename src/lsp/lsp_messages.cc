@@ -118,10 +118,22 @@ const char* read_params(const value* params, lsp_message* m) {
     const value* tree =
         member(member(text_document, "documentSymbol"), "hierarchicalDocumentSymbolSupport");
     m->symbol_tree = tree != nullptr && tree->IsBool() && tree->GetBool();
+    const value* folders = member(params, "workspaceFolders");
+    std::string uri;
+    if (folders != nullptr && folders->IsArray()) {
+      for (const value& f : folders->GetArray())
+        if (read_string(member(&f, "uri"), &uri)) m->folders.push_back(uri);
+    } else if (read_string(member(params, "rootUri"), &uri)) {
+      m->folders.push_back(uri);
+    }
     std::string line_ends;
     m->lf_text =
         read_string(member(member(params, "initializationOptions"), "lineEnds"), &line_ends) &&
         line_ends == "lf";
+    return nullptr;
+  }
+  if (method == "workspace/symbol") {
+    if (!read_string(member(params, "query"), &m->query)) return "query";
     return nullptr;
   }
   static const char* const ON_DOCUMENTS[] = {
@@ -372,7 +384,8 @@ std::string initialize_result(position_encoding enc, std::string_view version, b
          ",\"textDocumentSync\":{\"openClose\":true,\"change\":2,\"save\":{\"includeText\":false}},"
          "\"documentFormattingProvider\":true,"
          "\"codeActionProvider\":{\"codeActionKinds\":[\"quickfix\"]},"
-         "\"documentSymbolProvider\":true,\"foldingRangeProvider\":true,\"hoverProvider\":true" +
+         "\"documentSymbolProvider\":true,\"foldingRangeProvider\":true,\"hoverProvider\":true,"
+         "\"workspaceSymbolProvider\":true" +
          (pull ? std::string(",\"diagnosticProvider\":{\"interFileDependencies\":false,"
                              "\"workspaceDiagnostics\":false}")
                : std::string()) +

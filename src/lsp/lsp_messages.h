@@ -35,13 +35,15 @@ struct lsp_message {
   int64_t version = 0;
   std::vector<text_change> changes;
   lsp_range range;
-  bool offers_utf8 = false;    // initialize: the client can count in UTF-8
-  bool takes_actions = false;  // initialize: the client takes code action literals
-  bool lf_text = false;        // initialize: initializationOptions.lineEnds is "lf"
-  bool wants_quickfix = true;  // codeAction: its context asks for no other kinds only
-  bool pulls = false;          // initialize: the client asks for diagnostics itself
-  bool symbol_tree = false;    // initialize: the client takes DocumentSymbol[]
-  lsp_position position;       // hover
+  bool offers_utf8 = false;          // initialize: the client can count in UTF-8
+  bool takes_actions = false;        // initialize: the client takes code action literals
+  bool lf_text = false;              // initialize: initializationOptions.lineEnds is "lf"
+  bool wants_quickfix = true;        // codeAction: its context asks for no other kinds only
+  bool pulls = false;                // initialize: the client asks for diagnostics itself
+  bool symbol_tree = false;          // initialize: the client takes DocumentSymbol[]
+  lsp_position position;             // hover
+  std::vector<std::string> folders;  // initialize: the workspace folders' URIs
+  std::string query;                 // workspace/symbol
 };
 
 struct lsp_error {

@@ -15,6 +15,16 @@ namespace vardeln {
 std::string document_symbols_json(std::string_view text, std::string_view uri, bool tree,
                                   position_encoding enc);
 
+// A document's keys that hold query, in either case (every key for an
+// empty one), as SymbolInformation objects each after a comma, up to room
+// of them; returns how many it added.
+size_t put_workspace_symbols(std::string& out, std::string_view text, std::string_view uri,
+                             std::string_view query, size_t room, position_encoding enc);
+
+// A file: URI's path, percent-decoded; empty for another URI. And back.
+std::string path_of_file_uri(std::string_view uri);
+std::string file_uri_of(std::string_view path);
+
 // The ranges that fold: the preamble, each group of comment lines in the
 // body, and the body.
 std::string folding_ranges_json(std::string_view text);

@@ -37,6 +37,8 @@ struct server {
   bool lf_text = false;
   bool pulls = false;        // the client asks for the diagnostics; only refusals are pushed
   bool symbol_tree = false;  // the client takes DocumentSymbol[]
+  const workspace_files* workspace = nullptr;
+  std::vector<std::string> folders;  // the workspace folders' paths
   std::unordered_map<std::string, open_document> documents;
 };
 
@@ -136,6 +138,29 @@ std::string hover(server& s, const lsp_message& m, open_document* d) {
   return hover_json(d->text, m.position, s.encoding);
 }
 
+// The keys that hold the query in the tables of the workspace folders, an
+// open one as the editor holds it, up to a screenful of editors' lists.
+constexpr size_t WORKSPACE_SYMBOLS = 2000;
+
+std::string workspace_symbols(server& s, const lsp_message& m, open_document*) {
+  std::string out = "[";
+  if (s.workspace == nullptr) return out + "]";
+  size_t room = WORKSPACE_SYMBOLS;
+  for (const std::string& folder : s.folders) {
+    for (const std::string& path : s.workspace->tables_under(folder)) {
+      std::string uri = file_uri_of(path), bytes;
+      auto open = s.documents.find(uri);
+      if (open != s.documents.end())
+        bytes = open->second.text;
+      else if (!s.workspace->read(path, &bytes))
+        continue;
+      room -= put_workspace_symbols(out, bytes, uri, m.query, room, s.encoding);
+      if (room == 0) return out + "]";
+    }
+  }
+  return out + "]";
+}
+
 std::string shutdown(server& s, const lsp_message&, open_document*) {
   s.shut_down = true;
   return "null";
@@ -166,6 +191,7 @@ const request_method REQUESTS[] = {
     {"textDocument/documentSymbol", true, symbols},          // uri
     {"textDocument/foldingRange", true, folds},              // uri
     {"textDocument/hover", true, hover},                     // uri, position
+    {"workspace/symbol", false, workspace_symbols},          // query
 };
 
 // Answers a request of an initialized server; the result, or false with *e.
@@ -248,6 +274,8 @@ void request(server& s, const lsp_message& m) {
     s.lf_text = m.lf_text;
     s.pulls = m.pulls;
     s.symbol_tree = m.symbol_tree;
+    for (const std::string& uri : m.folders)
+      if (std::string path = path_of_file_uri(uri); !path.empty()) s.folders.push_back(path);
     result = initialize_result(s.encoding, VARDELN_VERSION, s.pulls);
     done = true;
   } else if (!s.initialized) {
@@ -294,8 +322,9 @@ void handle(server& s, const std::string& body) {
 
 }  // namespace
 
-int lsp_run(input_source& in, output& out, output& err) {
-  server s{out, err, false, false, false, position_encoding::utf16, false, false, false, false, {}};
+int lsp_run(input_source& in, output& out, output& err, const workspace_files* workspace) {
+  server s{out,   err,   false,     false, false, position_encoding::utf16, false, false,
+           false, false, workspace, {},    {}};
   message_reader reader{in, {}, 0, false, 0};
   while (!s.exited && out.error == 0) {
     frame f = read_frame(reader);

@@ -3,15 +3,27 @@
 // rewrite.
 #pragma once
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "system/input_source.h"
 #include "system/output.h"
 
 namespace vardeln {
 
+// The tables of the editor's workspace folders, for workspace/symbol: the
+// paths of the tables under a directory, and a file's bytes (false where it
+// cannot be read).
+struct workspace_files {
+  std::function<std::vector<std::string>(const std::string& dir)> tables_under;
+  std::function<bool(const std::string& path, std::string* bytes)> read;
+};
+
 // Serves the messages that in delivers, each reply and notification to out
 // as it is made, until the client's exit or the input's end; err has what
 // the client cannot be told. Returns the exit status: 0 where the client
 // shut the server down first, 1 where it did not, 2 for a failed read.
-int lsp_run(input_source& in, output& out, output& err);
+int lsp_run(input_source& in, output& out, output& err, const workspace_files* workspace = nullptr);
 
 }  // namespace vardeln

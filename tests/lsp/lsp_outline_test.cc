@@ -74,4 +74,44 @@ TEST(LspOutline, Hovers) {
             says("key 'b': 1 element line has it", range(1, 0, 1, 1)));
 }
 
+// The keys of a table that hold a query, in either case; every key for none.
+TEST(LspOutline, WorkspaceSymbols) {
+  std::string out = "[";
+  EXPECT_EQ(vardeln::put_workspace_symbols(out, TABLE, "file:///t.tbl", "DD", 10,
+                                           position_encoding::utf16),
+            2u);
+  EXPECT_EQ(
+      out + "]",
+      "[{\"name\":\"add\",\"kind\":20,\"location\":{\"uri\":\"file:///t.tbl\",\"range\":" +
+          range(6, 0, 6, 3) +
+          "}},{\"name\":\"add\",\"kind\":20,\"location\":{\"uri\":\"file:///t.tbl\",\"range\":" +
+          range(7, 0, 7, 3) + "}}]");
+  // Room for one more, after those.
+  EXPECT_EQ(
+      vardeln::put_workspace_symbols(out, TABLE, "file:///u.tbl", "", 1, position_encoding::utf16),
+      1u);
+  EXPECT_EQ(out.substr(out.rfind(",{")),
+            ",{\"name\":\"mov\",\"kind\":20,\"location\":{\"uri\":"
+            "\"file:///u.tbl\",\"range\":" +
+                range(3, 0, 3, 3) + "}}");
+}
+
+TEST(LspOutline, FileUris) {
+  struct {
+    const char *path, *uri;
+  } cases[] = {{"/w/t.tbl", "file:///w/t.tbl"},
+               {"/w s/a%b.tbl", "file:///w%20s/a%25b.tbl"},
+               {"/\xc3\xa9.tbl", "file:///%C3%A9.tbl"},
+               {"C:/w/t.tbl", "file:///C:/w/t.tbl"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(vardeln::file_uri_of(c.path), c.uri);
+    EXPECT_EQ(vardeln::path_of_file_uri(c.uri), c.path);
+  }
+  EXPECT_EQ(vardeln::file_uri_of("C:\\w\\t.tbl"), "file:///C:/w/t.tbl");
+  EXPECT_EQ(vardeln::path_of_file_uri("file:///c%3A/w"), "c:/w");  // as VS Code writes a drive
+  EXPECT_EQ(vardeln::path_of_file_uri("file://host/w"), "");
+  EXPECT_EQ(vardeln::path_of_file_uri("untitled:Untitled-1"), "");
+  EXPECT_EQ(vardeln::path_of_file_uri("file:///bad%zz%4"), "/bad%zz%4");
+}
+
 }  // namespace

@@ -37,7 +37,7 @@ std::string initialized_reply(const std::string& encoding) {
                       "\"includeText\":false}},\"documentFormattingProvider\":true,"
                       "\"codeActionProvider\":{\"codeActionKinds\":[\"quickfix\"]},"
                       "\"documentSymbolProvider\":true,\"foldingRangeProvider\":true,"
-                      "\"hoverProvider\":true},\"serverInfo\":{"
+                      "\"hoverProvider\":true,\"workspaceSymbolProvider\":true},\"serverInfo\":{"
                       "\"name\":\"vardeln-fmt\",\"version\":\"" VARDELN_VERSION "\"}}");
 }
 
@@ -485,6 +485,39 @@ TEST(LspServer, AClientThatPullsDiagnostics) {
                                      "merge conflict markers, line 4; resolve them first")}));
   EXPECT_EQ(s.sent[3], reply(3, "[]"));
   EXPECT_EQ(s.sent[4], published(2, {}));
+}
+
+// workspace/symbol: the keys that hold the query in the tables under each
+// workspace folder, an open table as the editor holds it, one that cannot
+// be read left out.
+TEST(LspServer, WorkspaceSymbols) {
+  std::vector<std::string> walked;
+  vardeln::workspace_files files{
+      [&](const std::string& dir) {
+        walked.push_back(dir);
+        return std::vector<std::string>{dir + "/a.tbl", dir + "/gone.tbl", dir + "/o.tbl"};
+      },
+      [](const std::string& path, std::string* bytes) {
+        if (path.find("gone") != std::string::npos) return false;
+        *bytes = path.find("/a.tbl") != std::string::npos ? "@TABLE\r\nmov 1\r\nadd 2\r\n"
+                                                          : "@TABLE\r\nmov 9\r\n";
+        return true;
+      }};
+  std::string init = request(
+      1, "initialize",
+      "{\"capabilities\":{},\"workspaceFolders\":[{\"uri\":\"file:///w%20s\",\"name\":\"w\"},"
+      "{\"uri\":\"untitled:x\",\"name\":\"x\"}]}");
+  lsp_session s = serve({init, did_open("file:///w%20s/o.tbl", "@TABLE\r\nmovq 1\r\n"),
+                         request(2, "workspace/symbol", "{\"query\":\"MO\"}")},
+                        &files);
+  ASSERT_EQ(s.sent.size(), 3u);
+  auto symbol = [](const std::string& name, const std::string& uri, int line, int end) {
+    return "{\"name\":\"" + name + "\",\"kind\":20,\"location\":{\"uri\":\"" + uri +
+           "\",\"range\":" + range_json(line, 0, line, end) + "}}";
+  };
+  EXPECT_EQ(s.sent[2], reply(2, "[" + symbol("mov", "file:///w%20s/a.tbl", 1, 3) + "," +
+                                    symbol("movq", "file:///w%20s/o.tbl", 1, 4) + "]"));
+  EXPECT_EQ(walked, std::vector<std::string>{"/w s"});
 }
 
 // A CR alone ends a line, as the protocol says: a change placed behind one
