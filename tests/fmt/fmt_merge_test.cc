@@ -1,0 +1,174 @@
+// The merge driver's front end: the three files of a merge read, the merge
+// written into OURS through the rewrite, and what is left to do said.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fmt_test_util.h"
+#include "memory_files.h"
+
+using namespace fmt_test;
+
+// --merge writes the merge into OURS through the rewrite, and says what is
+// left to do.
+TEST_F(Fmt, Merge) {
+  // The three versions in memory, as git's temporary files would be.
+  memory_files files;
+  const std::string base = "base", ours = "ours", theirs = "theirs";
+  const std::string base_table = crlf("@TABLE|add 1|mov 2|; table 2 lines|@END|");
+  struct {
+    std::string ours, theirs;
+    std::vector<std::string> options;
+    int status;
+    std::string merged, err;
+  } cases[] = {
+      {crlf("@TABLE|add 1|and 3|mov 2|; table 3 lines|@END|"),
+       crlf("@TABLE|add 1|mov 2|xor 4|; table 3 lines|@END|"),
+       {},
+       0,
+       crlf("@TABLE|add 1|and 3|mov 2|xor 4|; table 4 lines|@END|"),
+       ""},
+      {crlf("@TABLE|add 1|mov 5|; table 2 lines|@END|"),
+       crlf("@TABLE|add 1|mov 6|; table 2 lines|@END|"),
+       {"--marker-size", "4", "--name", "t.tbl"},
+       1,
+       crlf("@TABLE|add 1|<<<<<<< ours|mov 5|=======|mov 6|>>>>>>> theirs|; table 3 lines|@END|"),
+       "vardeln-fmt: t.tbl: conflict markers of 4 characters would be read as element lines; "
+       "written with 7\n"
+       "vardeln-fmt: t.tbl: 1 conflict, marked in it; once they are resolved, 'vardeln-fmt t.tbl' "
+       "sorts it and writes its count line anew\n"},
+      // git's 7 for a size of 0 or less, and git's longest sizes taken.
+      {crlf("@TABLE|add 1|mov 5|; table 2 lines|@END|"),
+       crlf("@TABLE|add 1|mov 6|; table 2 lines|@END|"),
+       {"--marker-size", "-1", "--name", "t.tbl"},
+       1,
+       crlf("@TABLE|add 1|<<<<<<< ours|mov 5|=======|mov 6|>>>>>>> theirs|; table 3 lines|@END|"),
+       "vardeln-fmt: t.tbl: 1 conflict, marked in it; once they are resolved, 'vardeln-fmt t.tbl' "
+       "sorts it and writes its count line anew\n"},
+      {crlf("@TABLE|add 1|mov 5|; table 2 lines|@END|"),
+       crlf("@TABLE|add 1|mov 6|; table 2 lines|@END|"),
+       {"--marker-size", "10000", "--name", "t.tbl"},
+       1,
+       crlf("@TABLE|add 1|" + std::string(10000, '<') + " ours|mov 5|" + std::string(10000, '=') +
+            "|mov 6|" + std::string(10000, '>') + " theirs|; table 3 lines|@END|"),
+       "vardeln-fmt: t.tbl: 1 conflict, marked in it; once they are resolved, 'vardeln-fmt t.tbl' "
+       "sorts it and writes its count line anew\n"},
+      // git refuses binary files: OURS is left as it was, and git marks the
+      // conflict.
+      {crlf("@TABLE|add 1|mov 5|; table 2 lines|@END|"),
+       std::string("@TABLE\r\nadd\0 1\r\n; table 1 lines\r\n@END\r\n", 35),
+       {"--name", "t.tbl"},
+       1,
+       crlf("@TABLE|add 1|mov 5|; table 2 lines|@END|"),
+       "vardeln-fmt: t.tbl: cannot merge binary files; left as it is\n"},
+      {crlf("@TABLE|add 1|mov 2|; table 2 lines|@END|rest|"),
+       crlf("@TABLE|add 1|mov 2|xor 4|; table 3 lines|@END|"),
+       {"--name", "t.tbl"},
+       0,
+       crlf("@TABLE|add 1|mov 2|xor 4|; table 3 lines|@END|rest|"),
+       "vardeln-fmt: t.tbl: merged line by line: ours holds what sorting would drop\n"},
+      // As git merge-file merges it: theirs replaced the table.
+      {crlf("@TABLE|add 1|mov 2|; table 2 lines|@END|"),
+       "no table|",
+       {"--name", "t.tbl"},
+       0,
+       "no table|",
+       "vardeln-fmt: t.tbl: merged line by line: theirs is no table\n"},
+      {crlf("@TABLE|add 1|mov 5|; table 2 lines|@END|"),
+       "no table|",
+       {"--name", "t.tbl", "--diff3", "-L", "HEAD", "-L", "base", "-L", "side"},
+       1,
+       // The last line has no newline; the marker after it begins a line.
+       crlf("<<<<<<< HEAD|@TABLE|add 1|mov 5|; table 2 lines|@END|") + "||||||| base\r\n" +
+           crlf("@TABLE|add 1|mov 2|; table 2 lines|@END|=======|") +
+           "no table|\r\n>>>>>>> side\r\n",
+       "vardeln-fmt: t.tbl: merged line by line: theirs is no table\n"
+       "vardeln-fmt: t.tbl: 1 conflict, marked in it; once they are resolved, 'vardeln-fmt t.tbl' "
+       "sorts it and writes its count line anew\n"},
+  };
+  for (const auto& c : cases) {
+    files.add_file(base, base_table);
+    files.add_file(ours, c.ours);
+    files.add_file(theirs, c.theirs);
+    std::vector<std::string> args = {"--merge", base, ours, theirs};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    outcome o = fmt(args, files);
+    EXPECT_EQ(o.status, c.status) << c.merged;
+    EXPECT_EQ(files.bytes_of(ours), c.merged);
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(files.bytes_of(theirs), c.theirs);
+    EXPECT_EQ(files.files(), (std::vector<std::string>{"base", "ours", "theirs"}));
+  }
+  // Where no merge can be written, OURS is left as it is, and the message
+  // names it as --name does.
+  std::string before = files.bytes_of(ours);
+  files.remove_path(theirs);
+  outcome o = fmt({"--merge", base, ours, theirs, "--name", "t.tbl"}, files);
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, "vardeln-fmt: t.tbl: cannot read " + theirs + ": " + std::strerror(ENOENT) +
+                       "; left as it is\n");
+  // A directory is no version, whichever it stands for.
+  files.add_directory(theirs);
+  o = fmt({"--merge", base, ours, theirs, "--name", "t.tbl"}, files);
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err,
+            "vardeln-fmt: t.tbl: cannot read " + theirs + ": Is a directory; left as it is\n");
+  o = fmt({"--merge", base, theirs, ours, "--name", "t.tbl"}, files);
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err,
+            "vardeln-fmt: t.tbl: cannot read " + theirs + ": Is a directory; left as it is\n");
+  EXPECT_EQ(files.bytes_of(ours), before);
+  // A clean merge of more element lines than a table may hold is written
+  // sorted, ending as a table does, and says so with status 1, so that git
+  // does not commit it unseen.
+  auto body = [](int from, int n) {
+    std::string b;
+    for (int i = from; i < from + n; i++) b += "k" + std::to_string(1000 + i) + " 1|";
+    return b;
+  };
+  auto table_of = [&](const std::string& b, int n) {
+    return crlf("@TABLE|" + b + "; table " + std::to_string(n) + " lines|@END|");
+  };
+  files.remove_path(theirs);
+  files.add_file(base, table_of(body(0, 500), 500));
+  files.add_file(ours, table_of(body(0, 510), 510));
+  files.add_file(theirs, table_of(body(0, 500) + body(600, 10), 510));
+  o = fmt({"--merge", base, ours, theirs, "--name", "t.tbl"}, files);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(files.bytes_of(ours), table_of(body(0, 510) + body(600, 10), 520));
+  EXPECT_EQ(o.err,
+            "vardeln-fmt: t.tbl: the merge has 520 element lines, more than 512; written sorted, "
+            "with its count line and @END\n");
+  // A merge to exactly as many element lines as a table may hold is clean,
+  // and one more is not, merged by key or line by line (a trailer, and a
+  // count line that neither side wrote anew).
+  for (bool by_key : {true, false})
+    for (int more : {0, 1}) {
+      std::string trailer = by_key ? "" : "rest\r\n";
+      int count = by_key ? 506 : 500;
+      files.add_file(base, table_of(body(0, 500), 500) + trailer);
+      files.add_file(ours, table_of(body(0, 250) + body(700, 6) + body(250, 250), count) + trailer);
+      files.add_file(
+          theirs,
+          table_of(body(0, 500) + body(600, 6 + more), by_key ? 506 + more : 500) + trailer);
+      o = fmt({"--merge", base, ours, theirs, "--name", "t.tbl"}, files);
+      std::string what = (by_key ? "by key, " : "by lines, ") + std::to_string(512 + more);
+      std::string merged =
+          by_key
+              ? table_of(body(0, 500) + body(600, 6 + more) + body(700, 6), 512 + more)
+              : table_of(body(0, 250) + body(700, 6) + body(250, 250) + body(600, 6 + more), 500) +
+                    trailer;
+      EXPECT_EQ(o.status, more) << what;
+      EXPECT_TRUE(files.bytes_of(ours) == merged) << what;
+      std::string note = by_key ? ""
+                                : "vardeln-fmt: t.tbl: merged line by line: the base holds what "
+                                  "sorting would drop\n";
+      std::string over =
+          "vardeln-fmt: t.tbl: the merge has 513 element lines, more than 512" +
+          std::string(by_key ? "; written sorted, with its count line and @END" : "") + "\n";
+      EXPECT_EQ(o.err, note + (more == 0 ? "" : over)) << what;
+    }
+}
