@@ -856,6 +856,12 @@ emacs_lsp)
        (execute-kbd-macro (kbd "@ T A B L E RET b SPC 1 RET a SPC 2"))
        (eglot--signal-textDocument/didChange)))
 (wait-for #'flymake-diagnostics)
+;; The outline, as the buffer's symbols: each key, with its comments.
+(let* ((reply (jsonrpc-request (eglot--current-server-or-lose) :textDocument/documentSymbol
+                               `(:textDocument ,(eglot--TextDocumentIdentifier))))
+       (names (mapcar (lambda (s) (format "%s [%s]\n" (plist-get s :name) (or (plist-get s :detail) "")))
+                      reply)))
+  (with-temp-file (named ".symbols") (insert (apply #'concat names))))
 ;; What was shown before formatting, and after: a refusal comes as a
 ;; diagnostic of its own, after the reply.
 (let ((before (seen)))
@@ -878,6 +884,7 @@ EOF
   # A user's Emacs makes its packages' commands known before init.el.
   editor_runs timeout 60 emacs --batch -f package-activate-all -l init.el -l check.el
   editor_results Emacs
+  [ "$(cat u.symbols)" = "$(printf 'mov []\nadd [the add family]')" ] || fail "Emacs: the outline: $(cat u.symbols)"
   ;;
 vim_ale)
   # Vim with ALE set up as the README says: ALE shows the server's findings
