@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "diff/line_diff.h"
 #include "system/run_command.h"
 #include "table/table_grammar.h"
 
@@ -49,12 +50,7 @@ void add_ignore_file(tree_files& files, const std::string& path, const std::stri
   std::string bytes;
   file_status st;
   if (!files.read(path, false, &bytes, &st)) return;
-  for (size_t from = 0; from < bytes.size();) {
-    size_t nl = bytes.find('\n', from);
-    if (nl == std::string::npos) nl = bytes.size();
-    add_ignore_line(rules, std::string_view(bytes).substr(from, nl - from), base);
-    from = nl + 1;
-  }
+  for (std::string_view line : lines_of(bytes)) add_ignore_line(rules, line, base);
 }
 
 // A directory's own ignore files.

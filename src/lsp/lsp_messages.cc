@@ -180,14 +180,6 @@ void put_position(std::string& out, const lsp_position& p) {
   out += '}';
 }
 
-void put_range(std::string& out, const lsp_range& r) {
-  out += "{\"start\":";
-  put_position(out, r.start);
-  out += ",\"end\":";
-  put_position(out, r.end);
-  out += "}";
-}
-
 void put_diagnostics(std::string& out, const std::vector<lsp_diagnostic>& diagnostics) {
   out += "[";
   for (size_t i = 0; i < diagnostics.size(); i++) {
@@ -392,6 +384,14 @@ std::string initialize_result(position_encoding enc, std::string_view version, b
          "},"
          "\"serverInfo\":{\"name\":\"vardeln-fmt\",\"version\":" +
          json_string(version) + "}}";
+}
+
+void put_range(std::string& out, const lsp_range& r) {
+  out += "{\"start\":";
+  put_position(out, r.start);
+  out += ",\"end\":";
+  put_position(out, r.end);
+  out += "}";
 }
 
 void put_diagnostics_json(std::string& out, const std::vector<lsp_diagnostic>& diagnostics) {

@@ -84,6 +84,9 @@ struct text_edit {
 
 std::string edits_json(const std::vector<text_edit>& edits);
 
+// Appends a range as JSON.
+void put_range(std::string& out, const lsp_range& r);
+
 // Appends the diagnostics as a JSON array.
 void put_diagnostics_json(std::string& out, const std::vector<lsp_diagnostic>& diagnostics);
 

@@ -80,13 +80,6 @@ bool contains_folded(std::string_view text, std::string_view word) {
   return false;
 }
 
-void put_range(std::string& out, const lsp_range& r) {
-  out += "{\"start\":{\"line\":" + std::to_string(r.start.line) +
-         ",\"character\":" + std::to_string(r.start.character) +
-         "},\"end\":{\"line\":" + std::to_string(r.end.line) +
-         ",\"character\":" + std::to_string(r.end.character) + "}}";
-}
-
 lsp_range key_range(const outline& o, const entry& e, position_encoding enc) {
   return {position_at(o.lines, e.key_at, enc), position_at(o.lines, e.key_at + e.key.size(), enc)};
 }
