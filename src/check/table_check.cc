@@ -92,14 +92,8 @@ size_t check_elements(const table_reading& t, check_result& check) {
         key = element_key(list, text, i);
         above_key = element_key(list, text, above);
       }
-      if (key < above_key) {
-        bool in_line = key.data() >= line.data() && key.data() < line.data() + line.size();
-        check.findings.push_back(
-            {last_line,
-             "key " + quoted(key) + " sorts before " + quoted(above_key) + ", the key above it",
-             finding_kind::order, in_line ? static_cast<size_t>(key.data() - line.data()) + 1 : 1,
-             in_line ? key.size() : 0});
-      }
+      finding f;
+      if (order_finding(last_line, line, key, above_key, &f)) check.findings.push_back(f);
     }
     above = i;
   }
@@ -110,6 +104,20 @@ size_t check_elements(const table_reading& t, check_result& check) {
                               finding_kind::limit});
   return last_line;
 }
+
+}  // namespace
+
+bool order_finding(size_t line, std::string_view line_text, std::string_view key,
+                   std::string_view above_key, finding* out) {
+  if (!(key < above_key)) return false;
+  bool in_line = key.data() >= line_text.data() && key.data() < line_text.data() + line_text.size();
+  *out = {line, "key " + quoted(key) + " sorts before " + quoted(above_key) + ", the key above it",
+          finding_kind::order, in_line ? static_cast<size_t>(key.data() - line_text.data()) + 1 : 1,
+          in_line ? key.size() : 0};
+  return true;
+}
+
+namespace {
 
 // The lines behind the last element line, from its line number on: comment
 // lines, the last of which may be the count line, and the end marker line,
@@ -170,7 +178,9 @@ check_result check_table(std::string_view bytes, const table_reading& t) {
   size_t file_lines = check_lines(bytes, check);
   check.has_table = t.has_table;
   if (!t.has_table) return check;
+  check.start_line = t.start_line;
   size_t last_line = check_elements(t, check);
+  check.last_element_line = last_line;
   check_closing(t, last_line, file_lines, check);
   std::stable_sort(check.findings.begin(), check.findings.end(),
                    [](const finding& a, const finding& b) { return a.line < b.line; });

@@ -93,9 +93,17 @@ std::string rest_message(const capped_findings::rest& r);
 struct check_result {
   bool has_table = false;                // whether the file has a start marker line
   size_t elements = 0;                   // element lines in the body, markers not counted
+  size_t start_line = 0;                 // the start marker's line, where there is one
+  size_t last_element_line = 0;          // the body's last line that is no comment, or start_line
   std::vector<size_t> conflict_markers;  // the lines that hold one
   std::vector<finding> findings;
 };
+
+// Where a key sorts before the key above it, the finding that says so, on
+// its line (which holds the key, or whose key is an earlier line's); else
+// false.
+bool order_finding(size_t line, std::string_view line_text, std::string_view key,
+                   std::string_view above_key, finding* out);
 
 // Tells what keeps the file's bytes from being the sorted form of the table
 // that t read from them: nothing exactly when they are that form. Sorts

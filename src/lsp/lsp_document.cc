@@ -5,74 +5,81 @@
 #include "diff/line_diff.h"
 #include "table/sort_table.h"
 #include "table/table_grammar.h"
+#include "table/table_reading.h"
 
 namespace vardeln {
 
 namespace {
 
-// A text read once for both: its table, the check, and its lines, as the
-// check numbers them (by newlines) and as the client does.
+// A text with its check and its lines, as the check numbers them (by
+// newlines) and as the client does.
 struct analysis {
+  const open_text& t;
+  const check_result& check;
   std::string_view text;
-  table_reading reading;
-  check_result check;
-  std::vector<size_t> line_starts;  // of the check's lines
-  document_lines lines;
+  const document_lines& lines;
 };
 
-void analyse(std::string_view text, analysis& a) {
-  a.text = text;
-  read_table(text, a.reading);
-  a.check = check_table(text, a.reading);
-  a.line_starts.push_back(0);
-  for (size_t p = text.find('\n'); p != std::string_view::npos; p = text.find('\n', p + 1))
-    a.line_starts.push_back(p + 1);
-  a.lines = lines_of_document(text);
-}
+analysis analyse(open_text& t) { return {t, check_of(t), t.bytes, t.lines}; }
 
 lsp_range range_of(const analysis& a, size_t from, size_t to, position_encoding enc) {
   return {position_at(a.lines, from, enc), position_at(a.lines, to, enc)};
 }
 
 // Where a finding is: the bytes that it names, or its line without its end.
-lsp_diagnostic diagnostic_of(const analysis& a, const finding& f, position_encoding enc) {
-  size_t size = a.text.size();
-  size_t start = f.line - 1 < a.line_starts.size() ? a.line_starts[f.line - 1] : size;
-  size_t end = f.line < a.line_starts.size() ? a.line_starts[f.line] : size;
+// Written over d, whose strings keep their room.
+void put_diagnostic(const analysis& a, const finding& f, position_encoding enc, lsp_diagnostic& d) {
+  size_t start = check_line_start(a.t, f.line), end = check_line_start(a.t, f.line + 1);
   if (end > start && a.text[end - 1] == '\n') end--;
   if (end > start && a.text[end - 1] == '\r') end--;
   if (f.width > 0) {
     start = std::min(start + f.column - 1, end);
     end = std::min(start + f.width, end);
   }
-  return {range_of(a, start, end, enc), blocks_rewrite(f) ? 1 : 2, facts_of(f.kind).code, f.what};
+  // Where the check's lines are the client's, the finding's line is known.
+  size_t line = f.line - 1;
+  if (a.t.newline_starts.empty() && line < a.lines.starts.size())
+    d.range = {position_in_line(a.lines, line, start, enc),
+               position_in_line(a.lines, line, end, enc)};
+  else
+    d.range = range_of(a, start, end, enc);
+  d.severity = blocks_rewrite(f) ? 1 : 2;
+  d.code = facts_of(f.kind).code;
+  d.message.assign(f.what);
+}
+
+lsp_diagnostic diagnostic_of(const analysis& a, const finding& f, position_encoding enc) {
+  lsp_diagnostic d;
+  put_diagnostic(a, f, enc, d);
+  return d;
 }
 
 // The first line's diagnostic, for what is said of the whole text.
-lsp_diagnostic first_line(const analysis& a, std::string code, std::string message,
+lsp_diagnostic first_line(const analysis& a, std::string_view code, std::string message,
                           position_encoding enc) {
-  size_t end = a.line_starts.size() > 1 ? a.line_starts[1] - 1 : a.text.size();
+  size_t end = check_line_start(a.t, 2);
+  if (end > 0 && a.text[end - 1] == '\n') end--;
   if (end > 0 && a.text[end - 1] == '\r') end--;
-  return {range_of(a, 0, end, enc), 1, std::move(code), std::move(message)};
+  return {range_of(a, 0, end, enc), 1, code, std::move(message)};
 }
 
 // Each finding, up to as many of a kind as a table may hold lines, so that
 // a table within the limit shows every one; the rest of a kind are counted
 // on the first of them, as --check counts them, and a broken file of
 // thousands of lines is not sent to the editor on every key.
-std::vector<lsp_diagnostic> diagnostics_of(const analysis& a, position_encoding enc) {
-  if (const char* why = not_a_table(a.text, a.check))
-    return {first_line(a, "not-a-table", why, enc)};
-  capped_findings capped = cap_findings(a.check.findings, TABLE_LIMIT);
-  std::vector<lsp_diagnostic> out;
-  out.reserve(capped.shown.size() + capped.rests.size());
-  for (const finding* f : capped.shown) out.push_back(diagnostic_of(a, *f, enc));
-  for (const capped_findings::rest& r : capped.rests) {
-    lsp_diagnostic d = diagnostic_of(a, *r.first, enc);
-    d.message = rest_message(r);
-    out.push_back(std::move(d));
+void diagnostics_of(const analysis& a, position_encoding enc, std::vector<lsp_diagnostic>& out) {
+  if (const char* why = not_a_table(a.text, a.check)) {
+    out.assign(1, first_line(a, "not-a-table", why, enc));
+    return;
   }
-  return out;
+  capped_findings capped = cap_findings(a.check.findings, TABLE_LIMIT);
+  out.resize(capped.shown.size() + capped.rests.size());
+  size_t i = 0;
+  for (const finding* f : capped.shown) put_diagnostic(a, *f, enc, out[i++]);
+  for (const capped_findings::rest& r : capped.rests) {
+    put_diagnostic(a, *r.first, enc, out[i]);
+    out[i++].message = rest_message(r);
+  }
 }
 
 // The edits that make text of the sorted form: each run of changed lines
@@ -100,20 +107,32 @@ std::vector<text_edit> edits_to(const analysis& a, std::string_view sorted, posi
 
 }  // namespace
 
-std::vector<lsp_diagnostic> diagnose(std::string_view text, position_encoding enc) {
-  if (text.empty()) return {};
-  analysis a;
-  analyse(text, a);
-  return diagnostics_of(a, enc);
+void diagnose(open_text& t, position_encoding enc, std::vector<lsp_diagnostic>& out) {
+  if (t.bytes.empty()) {
+    out.clear();
+    return;
+  }
+  diagnostics_of(analyse(t), enc, out);
 }
 
-document_formatting format_document(std::string_view text, position_encoding enc) {
+std::vector<lsp_diagnostic> diagnose(open_text& t, position_encoding enc) {
+  std::vector<lsp_diagnostic> out;
+  diagnose(t, enc, out);
+  return out;
+}
+
+std::vector<lsp_diagnostic> diagnose(std::string_view text, position_encoding enc) {
+  open_text t;
+  set_text(t, std::string(text));
+  return diagnose(t, enc);
+}
+
+document_formatting format_document(open_text& t, position_encoding enc) {
   document_formatting result;
-  if (text.empty()) return result;
-  analysis a;
-  analyse(text, a);
-  result.diagnostics = diagnostics_of(a, enc);
-  if (const char* why = not_a_table(text, a.check)) {
+  if (t.bytes.empty()) return result;
+  analysis a = analyse(t);
+  diagnostics_of(a, enc, result.diagnostics);
+  if (const char* why = not_a_table(a.text, a.check)) {
     result.refused = why;
     return result;
   }
@@ -131,8 +150,16 @@ document_formatting format_document(std::string_view text, position_encoding enc
     return result;
   }
   if (a.check.findings.empty()) return result;
-  result.edits = edits_to(a, sort_reading(a.reading).text, enc);
+  table_reading reading;
+  read_table(a.text, reading);
+  result.edits = edits_to(a, sort_reading(reading).text, enc);
   return result;
+}
+
+document_formatting format_document(std::string_view text, position_encoding enc) {
+  open_text t;
+  set_text(t, std::string(text));
+  return format_document(t, enc);
 }
 
 }  // namespace vardeln

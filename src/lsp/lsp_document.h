@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lsp/lsp_messages.h"
+#include "lsp/lsp_open_text.h"
 #include "lsp/lsp_positions.h"
 
 namespace vardeln {
@@ -16,6 +17,8 @@ namespace vardeln {
 // their keys, a CR's on itself, the others' on their lines; past as many of
 // a kind as a table may hold lines, one that counts the rest. One
 // diagnostic where the text is no table, and none for an empty text.
+std::vector<lsp_diagnostic> diagnose(open_text& t, position_encoding enc);
+void diagnose(open_text& t, position_encoding enc, std::vector<lsp_diagnostic>& out);
 std::vector<lsp_diagnostic> diagnose(std::string_view text, position_encoding enc);
 
 struct document_formatting {
@@ -28,6 +31,7 @@ struct document_formatting {
 
 // The edits that turn the text into its sorted form, changed lines only,
 // and the diagnostics beside them.
+document_formatting format_document(open_text& t, position_encoding enc);
 document_formatting format_document(std::string_view text, position_encoding enc);
 
 }  // namespace vardeln

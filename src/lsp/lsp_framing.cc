@@ -116,8 +116,10 @@ frame read_frame(message_reader& r) {
   return f;
 }
 
-std::string framed(std::string_view body) {
-  return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
+std::string frame_header(size_t size) {
+  return "Content-Length: " + std::to_string(size) + "\r\n\r\n";
 }
+
+std::string framed(std::string_view body) { return frame_header(body.size()) + std::string(body); }
 
 }  // namespace vardeln

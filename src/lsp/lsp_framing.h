@@ -41,6 +41,9 @@ struct frame {
 // MAX_MESSAGE_SIZE, is bad; the reader goes on behind it.
 frame read_frame(message_reader& r);
 
+// The header part of a body of that size.
+std::string frame_header(size_t size);
+
 // The body with its header part.
 std::string framed(std::string_view body);
 

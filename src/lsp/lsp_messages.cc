@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <iterator>
 #include <stdexcept>
 
@@ -166,35 +167,158 @@ bool fail(lsp_error* e, int code, std::string message) {
   return false;
 }
 
-void put_number(std::string& out, uint64_t n) {
-  char digits[20];
-  auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-  out.append(digits, static_cast<size_t>(end - digits));
+// Most of what the server writes goes through a pointer into room made
+// beforehand, so that a message sent on every key, hundreds of diagnostics
+// long, takes no look at the room left for each piece of it.
+constexpr size_t NUMBER_ROOM = 20;
+
+char* put_raw(char* p, std::string_view s) {
+  std::memcpy(p, s.data(), s.size());
+  return p + s.size();
 }
 
-void put_position(std::string& out, const lsp_position& p) {
-  out += "{\"line\":";
-  put_number(out, p.line);
-  out += ",\"character\":";
-  put_number(out, p.character);
-  out += '}';
+// Most numbers here are lines and columns of a table, of a few digits.
+char* put_number(char* p, uint64_t n) {
+  if (n < 10) {
+    *p++ = static_cast<char>('0' + n);
+    return p;
+  }
+  if (n < 1000) {
+    char* end = p + (n < 100 ? 2 : 3);
+    for (char* q = end; q > p; n /= 10) *--q = static_cast<char>('0' + n % 10);
+    return end;
+  }
+  return std::to_chars(p, p + NUMBER_ROOM, n).ptr;
 }
+
+// The bytes that stand for themselves in a JSON string.
+struct plain_bytes {
+  bool plain[256] = {};
+  constexpr plain_bytes() {
+    for (int c = 0x20; c < 0x80; c++) plain[c] = c != '"' && c != '\\';
+  }
+};
+constexpr plain_bytes PLAIN;
+
+// The end of the run of plain bytes from i on: eight at a time, as long as
+// none of the eight is a control byte, a quote, a backslash or past ASCII.
+size_t plain_run(std::string_view s, size_t i) {
+  constexpr uint64_t ONES = 0x0101010101010101u, HIGH = 0x8080808080808080u;
+  auto has_zero = [](uint64_t v) { return (v - ONES) & ~v & HIGH; };
+  auto stops = [&](uint64_t v) {
+    return (v & HIGH) | ((v - 0x20 * ONES) & ~v & HIGH) | has_zero(v ^ ('"' * ONES)) |
+           has_zero(v ^ ('\\' * ONES));
+  };
+  for (; i + 16 <= s.size(); i += 16) {
+    uint64_t v[2];
+    std::memcpy(v, s.data() + i, 16);
+    if (stops(v[0]) | stops(v[1])) break;
+  }
+  while (i < s.size() && PLAIN.plain[static_cast<unsigned char>(s[i])]) i++;
+  return i;
+}
+
+// The most bytes that s takes as a JSON string: a byte may become a \u00XX
+// escape or a U+FFFD, and a lone surrogate's three bytes an escape of six.
+size_t json_room(std::string_view s) { return 2 + 6 * s.size(); }
+
+char* put_json_chars(char* p, std::string_view s) {
+  static const char HEX[] = "0123456789abcdef";
+  *p++ = '"';
+  for (size_t i = 0; i < s.size();) {
+    // A run of bytes that stand for themselves goes in at once.
+    size_t plain = plain_run(s, i);
+    if (plain > i) {
+      p = put_raw(p, s.substr(i, plain - i));
+      i = plain;
+      continue;
+    }
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == '"' || c == '\\') {
+      *p++ = '\\';
+      *p++ = static_cast<char>(c);
+    } else if (c == '\n') {
+      p = put_raw(p, "\\n");
+    } else if (c == '\r') {
+      p = put_raw(p, "\\r");
+    } else if (c == '\t') {
+      p = put_raw(p, "\\t");
+    } else if (c < 0x20) {
+      p = put_raw(p, "\\u00");
+      *p++ = HEX[c >> 4];
+      *p++ = HEX[c & 15];
+    } else {
+      size_t n = utf8_sequence(s.substr(i));
+      if (n == 0) {
+        p = put_raw(p, "\xef\xbf\xbd");
+        i++;
+        continue;
+      }
+      if (n == 3 && c == 0xed && static_cast<unsigned char>(s[i + 1]) >= 0xa0) {
+        unsigned u = (0xdu << 12) | ((static_cast<unsigned>(s[i + 1]) & 0x3fu) << 6) |
+                     (static_cast<unsigned>(s[i + 2]) & 0x3fu);
+        p = put_raw(p, "\\u");
+        for (int shift = 12; shift >= 0; shift -= 4) *p++ = HEX[(u >> shift) & 15];
+      } else {
+        p = put_raw(p, s.substr(i, n));
+      }
+      i += n;
+      continue;
+    }
+    i++;
+  }
+  *p++ = '"';
+  return p;
+}
+
+// Makes room behind out's bytes, writes there and keeps what was written.
+template <typename write_fn>
+void put_in_room(std::string& out, size_t room, write_fn write) {
+  size_t at = out.size();
+  out.resize(at + room);
+  char* end = write(out.data() + at);
+  out.resize(static_cast<size_t>(end - out.data()));
+}
+
+constexpr std::string_view POSITION_LINE = "{\"line\":", POSITION_CHARACTER = ",\"character\":";
+constexpr size_t RANGE_ROOM =
+    20 + 2 * (POSITION_LINE.size() + POSITION_CHARACTER.size() + 1 + 2 * NUMBER_ROOM);
+
+char* put_position(char* p, const lsp_position& pos) {
+  p = put_number(put_raw(p, POSITION_LINE), pos.line);
+  p = put_number(put_raw(p, POSITION_CHARACTER), pos.character);
+  *p++ = '}';
+  return p;
+}
+
+char* put_range(char* p, const lsp_range& r) {
+  p = put_position(put_raw(p, "{\"start\":"), r.start);
+  p = put_position(put_raw(p, ",\"end\":"), r.end);
+  *p++ = '}';
+  return p;
+}
+
+constexpr std::string_view DIAGNOSTIC_SEVERITY = ",\"severity\":", DIAGNOSTIC_CODE = ",\"code\":",
+                           DIAGNOSTIC_MESSAGE = ",\"source\":\"vardeln-fmt\",\"message\":";
 
 void put_diagnostics(std::string& out, const std::vector<lsp_diagnostic>& diagnostics) {
-  out += "[";
-  for (size_t i = 0; i < diagnostics.size(); i++) {
-    const lsp_diagnostic& d = diagnostics[i];
-    out += i == 0 ? "{\"range\":" : ",{\"range\":";
-    put_range(out, d.range);
-    out += ",\"severity\":";
-    put_number(out, static_cast<uint64_t>(d.severity));
-    out += ",\"code\":";
-    put_json_string(out, d.code);
-    out += ",\"source\":\"vardeln-fmt\",\"message\":";
-    put_json_string(out, d.message);
-    out += '}';
-  }
-  out += "]";
+  size_t room = 2;
+  for (const lsp_diagnostic& d : diagnostics)
+    room += 16 + RANGE_ROOM + DIAGNOSTIC_SEVERITY.size() + NUMBER_ROOM + DIAGNOSTIC_CODE.size() +
+            json_room(d.code) + DIAGNOSTIC_MESSAGE.size() + json_room(d.message);
+  put_in_room(out, room, [&](char* p) {
+    *p++ = '[';
+    for (size_t i = 0; i < diagnostics.size(); i++) {
+      const lsp_diagnostic& d = diagnostics[i];
+      p = put_range(put_raw(p, i == 0 ? "{\"range\":" : ",{\"range\":"), d.range);
+      p = put_number(put_raw(p, DIAGNOSTIC_SEVERITY), static_cast<uint64_t>(d.severity));
+      p = put_json_chars(put_raw(p, DIAGNOSTIC_CODE), d.code);
+      p = put_json_chars(put_raw(p, DIAGNOSTIC_MESSAGE), d.message);
+      *p++ = '}';
+    }
+    *p++ = ']';
+    return p;
+  });
 }
 
 // The value of four hex digits at s, or -1.
@@ -302,56 +426,7 @@ std::string json_string(std::string_view s) {
 }
 
 void put_json_string(std::string& out, std::string_view s) {
-  static const char HEX[] = "0123456789abcdef";
-  out += '"';
-  for (size_t i = 0; i < s.size();) {
-    // A run of bytes that stand for themselves goes in at once.
-    size_t plain = i;
-    while (plain < s.size() && static_cast<unsigned char>(s[plain]) >= 0x20 &&
-           static_cast<unsigned char>(s[plain]) < 0x80 && s[plain] != '"' && s[plain] != '\\')
-      plain++;
-    if (plain > i) {
-      out.append(s.data() + i, plain - i);
-      i = plain;
-      continue;
-    }
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20) {
-      out += "\\u00";
-      out += HEX[c >> 4];
-      out += HEX[c & 15];
-    } else if (c >= 0x80) {
-      size_t n = utf8_sequence(s.substr(i));
-      if (n == 0) {
-        out += "\xef\xbf\xbd";
-        i++;
-        continue;
-      }
-      if (n == 3 && c == 0xed && static_cast<unsigned char>(s[i + 1]) >= 0xa0) {
-        unsigned u = (0xdu << 12) | ((static_cast<unsigned>(s[i + 1]) & 0x3fu) << 6) |
-                     (static_cast<unsigned>(s[i + 2]) & 0x3fu);
-        out += "\\u";
-        for (int shift = 12; shift >= 0; shift -= 4) out += HEX[(u >> shift) & 15];
-      } else {
-        out.append(s.data() + i, n);
-      }
-      i += n;
-      continue;
-    } else {
-      out += static_cast<char>(c);
-    }
-    i++;
-  }
-  out += '"';
+  put_in_room(out, json_room(s), [&](char* p) { return put_json_chars(p, s); });
 }
 
 std::string result_message(std::string_view id, std::string_view result) {
@@ -387,23 +462,40 @@ std::string initialize_result(position_encoding enc, std::string_view version, b
 }
 
 void put_range(std::string& out, const lsp_range& r) {
-  out += "{\"start\":";
-  put_position(out, r.start);
-  out += ",\"end\":";
-  put_position(out, r.end);
-  out += "}";
+  put_in_room(out, RANGE_ROOM, [&](char* p) { return put_range(p, r); });
 }
 
 void put_diagnostics_json(std::string& out, const std::vector<lsp_diagnostic>& diagnostics) {
   put_diagnostics(out, diagnostics);
 }
 
+namespace {
+
+void put_diagnostics_params(std::string& out, std::string_view uri, int64_t version,
+                            const std::vector<lsp_diagnostic>& diagnostics) {
+  out += "{\"uri\":";
+  put_json_string(out, uri);
+  out += ",\"version\":";
+  out += std::to_string(version);
+  out += ",\"diagnostics\":";
+  put_diagnostics(out, diagnostics);
+  out += '}';
+}
+
+}  // namespace
+
 std::string diagnostics_params(std::string_view uri, int64_t version,
                                const std::vector<lsp_diagnostic>& diagnostics) {
-  std::string out = "{\"uri\":" + json_string(uri) + ",\"version\":" + std::to_string(version) +
-                    ",\"diagnostics\":";
-  put_diagnostics(out, diagnostics);
-  return out + "}";
+  std::string out;
+  put_diagnostics_params(out, uri, version, diagnostics);
+  return out;
+}
+
+void put_diagnostics_notification(std::string& out, std::string_view uri, int64_t version,
+                                  const std::vector<lsp_diagnostic>& diagnostics) {
+  out += "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/publishDiagnostics\",\"params\":";
+  put_diagnostics_params(out, uri, version, diagnostics);
+  out += '}';
 }
 
 std::string edits_json(const std::vector<text_edit>& edits) {

@@ -70,12 +70,18 @@ std::string initialize_result(position_encoding enc, std::string_view version, b
 
 struct lsp_diagnostic {
   lsp_range range;
-  int severity = 1;  // 1 an error, 2 a warning
-  std::string code, message;
+  int severity = 1;       // 1 an error, 2 a warning
+  std::string_view code;  // a kind's code, which lives as long as the program
+  std::string message;
 };
 
 std::string diagnostics_params(std::string_view uri, int64_t version,
                                const std::vector<lsp_diagnostic>& diagnostics);
+
+// Appends the body of a publishDiagnostics notification: a message that
+// may be sent on every key, written in place.
+void put_diagnostics_notification(std::string& out, std::string_view uri, int64_t version,
+                                  const std::vector<lsp_diagnostic>& diagnostics);
 
 struct text_edit {
   lsp_range range;

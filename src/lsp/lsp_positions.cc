@@ -48,6 +48,41 @@ document_lines lines_of_document(std::string_view text) {
   return lines;
 }
 
+void change_lines(document_lines& lines, std::string_view text, size_t from, size_t old_to,
+                  size_t new_to) {
+  std::vector<size_t>& starts = lines.starts;
+  // A break is told by the byte before a line's start and the byte at it
+  // (a CR before a LF is none), so the starts from the line before the
+  // change up to one byte behind it are found again; the others keep their
+  // bytes on both sides.
+  size_t first = line_of_offset(lines, from > 0 ? from - 1 : 0);
+  size_t scan_from = starts[first];
+  auto tail = std::upper_bound(starts.begin(), starts.end(), old_to + 1);
+  std::vector<size_t> fresh;
+  size_t scan_to = std::min(new_to + 1, text.size());
+  for (size_t p = scan_from + 1; p <= scan_to; p++) {
+    char before = text[p - 1];
+    if (before == '\n' || (before == '\r' && (p == text.size() || text[p] != '\n')))
+      fresh.push_back(p);
+  }
+  size_t begin = first + 1, end = static_cast<size_t>(tail - starts.begin());
+  auto at = [&](size_t i) { return starts.begin() + static_cast<std::ptrdiff_t>(i); };
+  if (fresh.size() < end - begin)
+    starts.erase(at(begin + fresh.size()), at(end));
+  else if (fresh.size() > end - begin)
+    starts.insert(at(end), fresh.size() - (end - begin), 0);
+  std::copy(fresh.begin(), fresh.end(), at(begin));
+  if (new_to != old_to)
+    for (size_t i = begin + fresh.size(); i < starts.size(); i++)
+      starts[i] = starts[i] - old_to + new_to;
+  lines.text = text;
+}
+
+size_t line_of_offset(const document_lines& lines, size_t offset) {
+  auto after = std::upper_bound(lines.starts.begin(), lines.starts.end(), offset);
+  return static_cast<size_t>(after - lines.starts.begin()) - 1;
+}
+
 std::string with_crlf_lines(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 16);
@@ -68,11 +103,18 @@ std::string with_lf_lines(std::string_view text) {
 
 lsp_position position_at(const document_lines& lines, size_t offset, position_encoding enc) {
   offset = std::min(offset, lines.text.size());
-  auto after = std::upper_bound(lines.starts.begin(), lines.starts.end(), offset);
-  size_t line = static_cast<size_t>(after - lines.starts.begin()) - 1;
+  return position_in_line(lines, line_of_offset(lines, offset), offset, enc);
+}
+
+lsp_position position_in_line(const document_lines& lines, size_t line, size_t offset,
+                              position_encoding enc) {
   lsp_position pos{static_cast<uint32_t>(line), 0};
-  size_t end = std::min(offset, line_end(lines, line));
-  for (size_t p = lines.starts[line], stop = line_end(lines, line); p < end;) {
+  size_t start = lines.starts[line], stop = line_end(lines, line), end = std::min(offset, stop);
+  // Bytes of ASCII are a character each, whatever the encoding.
+  size_t ascii = start;
+  while (ascii < end && static_cast<unsigned char>(lines.text[ascii]) < 0x80) ascii++;
+  pos.character = static_cast<uint32_t>(ascii - start);
+  for (size_t p = ascii; p < end;) {
     size_t n = char_size(lines.text, p, stop);
     if (p + n > end) break;
     pos.character += units_of(n, enc);

@@ -30,6 +30,16 @@ struct document_lines {
 
 document_lines lines_of_document(std::string_view text);
 
+// Brings the lines up to date with a change that replaced the bytes from
+// from to old_to of their text with those from from to new_to of text, and
+// points them at text. Only the lines around the change are looked at; the
+// offsets behind it are moved.
+void change_lines(document_lines& lines, std::string_view text, size_t from, size_t old_to,
+                  size_t new_to);
+
+// The line that holds the byte at offset, a line start counting as its own.
+size_t line_of_offset(const document_lines& lines, size_t offset);
+
 // A client's text whose lines end in LF alone, as an editor that writes
 // them as CR LF holds them: each LF made a CR LF, and back.
 std::string with_crlf_lines(std::string_view text);
@@ -38,6 +48,10 @@ std::string with_lf_lines(std::string_view text);
 // The position of a byte offset; an offset inside a character counts as
 // the character's start.
 lsp_position position_at(const document_lines& lines, size_t offset, position_encoding enc);
+
+// The same, for an offset known to lie in the line (from 0).
+lsp_position position_in_line(const document_lines& lines, size_t line, size_t offset,
+                              position_encoding enc);
 
 // The byte offset of a position. A line past the last is the document's
 // end, a character past the line's end is that end, before its line break,

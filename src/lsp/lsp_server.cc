@@ -19,12 +19,13 @@ namespace vardeln {
 namespace {
 
 struct open_document {
-  std::string text;  // the file's bytes, as the editor will write them
+  open_text text;  // the file's bytes, as the editor will write them
   int64_t version = 0;
   bool refusal_shown = false;  // to a client that pulls: pushed, to be taken back
 };
 
 struct server {
+  server(output& o, output& e) : out(o), err(e) {}
   output& out;
   output& err;
   bool initialized = false;
@@ -40,10 +41,15 @@ struct server {
   const workspace_files* workspace = nullptr;
   std::vector<std::string> folders;  // the workspace folders' paths
   std::unordered_map<std::string, open_document> documents;
+  // Kept from message to message, so that a change sends its diagnostics
+  // with no memory taken and given back.
+  std::string body;
+  std::vector<lsp_diagnostic> diagnostics;
 };
 
-void send(server& s, const std::string& body) {
-  put(s.out, framed(body));
+void send(server& s, std::string_view body) {
+  put(s.out, frame_header(body.size()));
+  put(s.out, body);
   flush(s.out);
 }
 
@@ -54,8 +60,15 @@ void note(server& s, const std::string& what) {
 
 void publish(server& s, const std::string& uri, const open_document& d,
              const std::vector<lsp_diagnostic>& diagnostics) {
-  send(s, notification_message("textDocument/publishDiagnostics",
-                               diagnostics_params(uri, d.version, diagnostics)));
+  s.body.clear();
+  put_diagnostics_notification(s.body, uri, d.version, diagnostics);
+  send(s, s.body);
+}
+
+// The document's diagnostics, as the client is to be shown them.
+void publish_findings(server& s, const std::string& uri, open_document& d) {
+  diagnose(d.text, s.encoding, s.diagnostics);
+  publish(s, uri, d, s.diagnostics);
 }
 
 // The client's text as the file's bytes. A CR LF is one line break, as a
@@ -65,16 +78,14 @@ std::string file_text(const server& s, const std::string& client_text) {
 }
 
 void apply(const server& s, open_document& d, const text_change& c) {
-  std::string& text = d.text;
   if (c.whole) {
-    text = file_text(s, c.text);
+    set_text(d.text, file_text(s, c.text));
     return;
   }
-  document_lines lines = lines_of_document(text);
-  size_t from = offset_at(lines, c.range.start, s.encoding);
-  size_t to = offset_at(lines, c.range.end, s.encoding);
+  size_t from = offset_at(d.text.lines, c.range.start, s.encoding);
+  size_t to = offset_at(d.text.lines, c.range.end, s.encoding);
   if (to < from) std::swap(from, to);
-  text.replace(from, to - from, file_text(s, c.text));
+  change_text(d.text, from, to, file_text(s, c.text));
 }
 
 bool overlaps(const lsp_range& a, const lsp_range& b) {
@@ -82,7 +93,7 @@ bool overlaps(const lsp_range& a, const lsp_range& b) {
 }
 
 // The document's formatting, its edits in the client's line ends.
-document_formatting formatting_of(const server& s, const open_document& d) {
+document_formatting formatting_of(const server& s, open_document& d) {
   document_formatting f = format_document(d.text, s.encoding);
   if (s.lf_text)
     for (text_edit& e : f.edits) e.text = with_lf_lines(e.text);
@@ -91,7 +102,7 @@ document_formatting formatting_of(const server& s, const open_document& d) {
 
 // The code actions for the range: "Sort the table", where an order finding
 // lies in it and a rewrite would be done.
-std::string code_actions(server& s, const lsp_message& m, const open_document& d) {
+std::string code_actions(server& s, const lsp_message& m, open_document& d) {
   // The server has no command to offer a client that takes Command[] alone:
   // it gets an empty one, and formats the buffer instead.
   if (!m.wants_quickfix || !s.takes_actions) return "[]";
@@ -127,15 +138,15 @@ std::string pulled_diagnostics(server& s, const lsp_message&, open_document* d) 
 }
 
 std::string symbols(server& s, const lsp_message& m, open_document* d) {
-  return document_symbols_json(d->text, m.uri, s.symbol_tree, s.encoding);
+  return document_symbols_json(d->text.bytes, m.uri, s.symbol_tree, s.encoding);
 }
 
 std::string folds(server&, const lsp_message&, open_document* d) {
-  return folding_ranges_json(d->text);
+  return folding_ranges_json(d->text.bytes);
 }
 
 std::string hover(server& s, const lsp_message& m, open_document* d) {
-  return hover_json(d->text, m.position, s.encoding);
+  return hover_json(d->text.bytes, m.position, s.encoding);
 }
 
 // The keys that hold the query in the tables of the workspace folders, an
@@ -151,7 +162,7 @@ std::string workspace_symbols(server& s, const lsp_message& m, open_document*) {
       std::string uri = file_uri_of(path), bytes;
       auto open = s.documents.find(uri);
       if (open != s.documents.end())
-        bytes = open->second.text;
+        bytes = open->second.text.bytes;
       else if (!s.workspace->read(path, &bytes))
         continue;
       room -= put_workspace_symbols(out, bytes, uri, m.query, room, s.encoding);
@@ -216,15 +227,17 @@ bool answer(server& s, const lsp_message& m, std::string* result, lsp_error* e) 
 
 void did_open(server& s, const lsp_message& m, open_document*) {
   open_document& d = s.documents[m.uri];
-  d = {file_text(s, m.text), m.version, false};
-  if (!s.pulls) publish(s, m.uri, d, diagnose(d.text, s.encoding));
+  set_text(d.text, file_text(s, m.text));
+  d.version = m.version;
+  d.refusal_shown = false;
+  if (!s.pulls) publish_findings(s, m.uri, d);
 }
 
 void did_change(server& s, const lsp_message& m, open_document* d) {
   for (const text_change& c : m.changes) apply(s, *d, c);
   d->version = m.version;
   if (!s.pulls) {
-    publish(s, m.uri, *d, diagnose(d->text, s.encoding));
+    publish_findings(s, m.uri, *d);
   } else if (d->refusal_shown) {
     publish(s, m.uri, *d, {});
     d->refusal_shown = false;
@@ -323,8 +336,8 @@ void handle(server& s, const std::string& body) {
 }  // namespace
 
 int lsp_run(input_source& in, output& out, output& err, const workspace_files* workspace) {
-  server s{out,   err,   false,     false, false, position_encoding::utf16, false, false,
-           false, false, workspace, {},    {}};
+  server s{out, err};
+  s.workspace = workspace;
   message_reader reader{in, {}, 0, false, 0};
   while (!s.exited && out.error == 0) {
     frame f = read_frame(reader);

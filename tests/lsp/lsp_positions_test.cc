@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,32 @@ TEST(LspPositions, LfLinesAndBack) {
   // A CR alone is a character of the client's, and stays one.
   EXPECT_EQ(vardeln::with_crlf_lines("a\rb\n"), "a\rb\r\n");
   EXPECT_EQ(vardeln::with_lf_lines("a\rb\r"), "a\rb\r");
+}
+
+// The lines kept across changes are the lines counted anew, where a change
+// makes or breaks a CR LF at either of its ends, or spans lines.
+TEST(LspPositions, ChangedLinesAreTheLinesCountedAnew) {
+  std::mt19937 rng(11);
+  const char bytes[] = {'a', '\r', '\n'};
+  auto random_text = [&](size_t most) {
+    std::string s;
+    for (size_t n = rng() % (most + 1); n > 0; n--) s += bytes[rng() % 3];
+    return s;
+  };
+  for (int trial = 0; trial < 3000; trial++) {
+    std::string text = random_text(12);
+    document_lines lines = vardeln::lines_of_document(text);
+    for (int change = 0; change < 8; change++) {
+      size_t from = rng() % (text.size() + 1);
+      size_t to = from + rng() % (text.size() - from + 1);
+      std::string with = random_text(4);
+      text.replace(from, to - from, with);
+      vardeln::change_lines(lines, text, from, to, from + with.size());
+      ASSERT_EQ(lines.starts, vardeln::lines_of_document(text).starts)
+          << "trial " << trial << ", change " << change;
+      ASSERT_EQ(lines.text.data(), text.data());
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,148 @@
+#include "lsp/lsp_open_text.h"
+
+#include <algorithm>
+
+#include "table/table_grammar.h"
+#include "table/table_reading.h"
+
+namespace vardeln {
+
+namespace {
+
+// Line l of the client's lines, from 0, with its break.
+std::string_view line_at(const open_text& t, size_t l) {
+  const std::vector<size_t>& starts = t.lines.starts;
+  size_t end = l + 1 < starts.size() ? starts[l + 1] : t.bytes.size();
+  return std::string_view(t.bytes).substr(starts[l], end - starts[l]);
+}
+
+// Whether a line of the body may change alone: a comment line or an element
+// line, ended by CR LF, with no other CR, no Ctrl-Z, and no marker of any
+// kind. Counts the element lines in *elements.
+bool plain_body_line(std::string_view line, size_t* elements) {
+  if (line.size() < 2 || line.substr(line.size() - 2) != "\r\n") return false;
+  std::string_view text = line.substr(0, line.size() - 2);
+  if (text.find_first_of("\r\x1a") != std::string_view::npos) return false;
+  if (is_end_marker(text) || is_conflict_marker(text)) return false;
+  if (!is_comment(text)) ++*elements;
+  return true;
+}
+
+// The key of a line of the body: none for a comment line, nor for a blank
+// element line, whose key is that of the last line above that has one.
+std::string_view key_of(std::string_view line) {
+  return is_comment(line) ? std::string_view() : first_word(line);
+}
+
+void check_all(open_text& t) {
+  table_reading reading;
+  read_table(t.bytes, reading);
+  t.check = check_table(t.bytes, reading);
+  size_t newlines = static_cast<size_t>(std::count(t.bytes.begin(), t.bytes.end(), '\n'));
+  bool lone_cr = t.lines.starts.size() != newlines + 1;
+  t.newline_starts.clear();
+  if (lone_cr) {
+    t.newline_starts.push_back(0);
+    for (size_t p = t.bytes.find('\n'); p != std::string::npos; p = t.bytes.find('\n', p + 1))
+      t.newline_starts.push_back(p + 1);
+  }
+  t.shape_known = t.check.has_table && !lone_cr && t.check.conflict_markers.empty() &&
+                  t.check.elements <= static_cast<size_t>(TABLE_LIMIT) &&
+                  t.bytes.find('\x1a') == std::string::npos;
+  t.checked = true;
+}
+
+// Checks again the client's lines first..new_last (from 0), which took the
+// place of first..old_last with as many element lines, and the first key
+// behind them, which is now compared with theirs; every other finding
+// stays, moved with its line. False where the change is no such change.
+bool check_again(open_text& t, size_t first, size_t old_last, size_t old_elements, size_t new_end) {
+  size_t new_last = line_of_offset(t.lines, new_end);
+  // The last element line lay behind the old lines, and lies behind the new.
+  size_t last_element = t.check.last_element_line - old_last + new_last;  // from 1
+  size_t elements = 0;
+  for (size_t l = first; l <= new_last; l++)
+    if (!plain_body_line(line_at(t, l), &elements)) return false;
+  if (elements != old_elements) return false;
+
+  std::string_view above;
+  for (size_t l = first; l-- > t.check.start_line;) {
+    above = key_of(line_at(t, l));
+    if (!above.empty()) break;
+  }
+  // The findings are in the order of their lines. The changed lines hold
+  // none but order findings, and the key behind them none but those of its
+  // bytes in front of its order finding.
+  std::vector<finding>& findings = t.check.findings;
+  auto line_from = [&](size_t line) {
+    return std::lower_bound(findings.begin(), findings.end(), line,
+                            [](const finding& f, size_t l) { return f.line < l; });
+  };
+  std::vector<finding> fresh;
+  finding f;
+  for (size_t l = first; l <= new_last; l++) {
+    std::string_view line = line_at(t, l), key = key_of(line);
+    if (key.empty()) continue;
+    if (order_finding(l + 1, line, key, above, &f)) fresh.push_back(f);
+    above = key;
+  }
+  auto at = findings.erase(line_from(first + 1), line_from(old_last + 2));
+  at = findings.insert(at, std::make_move_iterator(fresh.begin()),
+                       std::make_move_iterator(fresh.end())) +
+       static_cast<std::ptrdiff_t>(fresh.size());
+  if (new_last != old_last)
+    for (auto i = at; i != findings.end(); ++i) i->line = i->line - old_last + new_last;
+
+  for (size_t l = new_last + 1; l + 1 <= last_element; l++) {
+    std::string_view line = line_at(t, l), key = key_of(line);
+    if (key.empty()) continue;
+    auto end = line_from(l + 2);
+    bool had = end != findings.begin() && (end - 1)->line == l + 1 &&
+               (end - 1)->kind == finding_kind::order;
+    bool has = order_finding(l + 1, line, key, above, &f);
+    if (had && has)
+      *(end - 1) = std::move(f);
+    else if (had)
+      findings.erase(end - 1);
+    else if (has)
+      findings.insert(end, std::move(f));
+    break;
+  }
+  t.check.last_element_line = last_element;
+  return true;
+}
+
+}  // namespace
+
+void set_text(open_text& t, std::string bytes) {
+  t.bytes = std::move(bytes);
+  t.lines = lines_of_document(t.bytes);
+  t.checked = false;
+}
+
+void change_text(open_text& t, size_t from, size_t to, std::string_view with) {
+  bool alone = t.checked && t.shape_known;
+  size_t first = 0, old_last = 0, elements = 0;
+  if (alone) {
+    first = line_of_offset(t.lines, from);
+    old_last = line_of_offset(t.lines, to);
+    alone = first + 1 > t.check.start_line && old_last + 1 < t.check.last_element_line;
+    for (size_t l = first; alone && l <= old_last; l++)
+      alone = plain_body_line(line_at(t, l), &elements);
+  }
+  t.bytes.replace(from, to - from, with);
+  change_lines(t.lines, t.bytes, from, to, from + with.size());
+  if (!alone || !check_again(t, first, old_last, elements, from + with.size())) t.checked = false;
+}
+
+const check_result& check_of(open_text& t) {
+  if (!t.checked) check_all(t);
+  return t.check;
+}
+
+size_t check_line_start(const open_text& t, size_t line) {
+  const std::vector<size_t>& starts = t.newline_starts.empty() ? t.lines.starts : t.newline_starts;
+  return line - 1 < starts.size() ? starts[line - 1] : t.bytes.size();
+}
+
+}  // namespace vardeln

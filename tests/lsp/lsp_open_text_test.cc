@@ -1,0 +1,137 @@
+#include "lsp/lsp_open_text.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string shown(const vardeln::check_result& c) {
+  std::string s = std::to_string(c.elements) + " elements, last on " +
+                  std::to_string(c.last_element_line) + "\n";
+  for (const vardeln::finding& f : c.findings)
+    s += std::to_string(f.line) + ":" + std::to_string(f.column) + "+" + std::to_string(f.width) +
+         " " + vardeln::facts_of(f.kind).code + " " + f.what + "\n";
+  return s;
+}
+
+// A piece of a table a user may type: most keep the table's shape, some
+// break it, a few are what a check alone must never pass over.
+std::string random_piece(std::mt19937& rng) {
+  static const char* const pieces[] = {
+      "a",       "m",    "z",    "~",    " ",        "\t",   "; ",
+      ";",       "\r\n", "\r\n", "\r\n", "k2 x\r\n", "b",    "A_",
+      "0x",      "@",    "\n",   "@END", "\r",       "\x1a", "<<<<<<< ours\r\n",
+      "\xc3\xa9"};
+  constexpr size_t n = sizeof pieces / sizeof *pieces;
+  // The pieces that keep a table's shape come most often.
+  size_t i = rng() % 5 == 0 ? rng() % n : rng() % 12;
+  return pieces[i];
+}
+
+std::string random_table(std::mt19937& rng) {
+  std::string t = "; head\r\n@TABLE\r\n";
+  size_t lines = 3 + rng() % 40;
+  for (size_t i = 0; i < lines; i++) {
+    switch (rng() % 6) {
+      case 0:
+        t += "; note " + std::to_string(i) + "\r\n";
+        break;
+      case 1:
+        t += rng() % 4 == 0 ? "\r\n" : "  \r\n";
+        break;  // a blank element line
+      default:
+        t += std::string(1, static_cast<char>('a' + rng() % 26)) + "k" + std::to_string(rng() % 9) +
+             " 1\r\n";
+    }
+  }
+  if (rng() % 3 != 0) t += "; table " + std::to_string(rng() % 40) + " lines\r\n";
+  if (rng() % 4 != 0) t += "@END\r\n";
+  if (rng() % 5 == 0) t += "tail\r\n";
+  return t;
+}
+
+// Whatever the changes, a check kept up to date is the check made anew, and
+// the lines are those counted anew; and most changes are checked alone.
+TEST(LspOpenText, ACheckKeptAcrossChangesIsTheCheckMadeAnew) {
+  std::mt19937 rng(5);
+  size_t alone = 0, changes = 0;
+  for (int trial = 0; trial < 1500; trial++) {
+    vardeln::open_text t;
+    vardeln::set_text(t, random_table(rng));
+    for (int change = 0; change < 30; change++) {
+      vardeln::check_of(t);
+      const std::string& bytes = t.bytes;
+      // Most changes are typing in one line of the body, or deleting a
+      // few bytes; some span lines.
+      size_t line = rng() % t.lines.starts.size();
+      size_t from = std::min(bytes.size(), t.lines.starts[line] + rng() % 6);
+      size_t to = from + (rng() % 3 == 0 ? rng() % (rng() % 4 == 0 ? 40 : 4) : 0);
+      to = std::min(to, bytes.size());
+      std::string with = rng() % 4 == 0 ? "" : random_piece(rng);
+      vardeln::change_text(t, from, to, with);
+      changes++;
+      if (!t.checked) continue;
+      alone++;
+      vardeln::check_result made = vardeln::check_table(t.bytes);
+      ASSERT_EQ(shown(t.check), shown(made))
+          << "trial " << trial << ", change " << change << ", text:\n"
+          << t.bytes;
+      ASSERT_EQ(t.lines.starts, vardeln::lines_of_document(t.bytes).starts);
+    }
+  }
+  // A test in which no change was checked alone would show nothing.
+  EXPECT_GT(alone, changes / 10);
+}
+
+// Changes that leave what the check alone knows: the shape of the table,
+// the element lines, a line's end, the key of a line behind the change.
+TEST(LspOpenText, ChangesThatLeaveTheShapeAreCheckedAnew) {
+  const std::string table = "@TABLE\r\n; c\r\nb 1\r\nc 1\r\n\r\nd 1\r\n; table 4 lines\r\n@END\r\n";
+  struct {
+    size_t from, to;
+    const char* with;
+    bool alone;
+    const char* findings;
+  } cases[] = {
+      {13, 14, "e", true, "4:1+1 order key 'c' sorts before 'e', the key above it\n"},
+      {13, 14, "c", true, ""},
+      {18, 19, "a", true, "4:1+1 order key 'a' sorts before 'b', the key above it\n"},
+      // A blank element line takes the key above; the one behind it is
+      // compared with that key.
+      {18, 19, "z", true, "6:1+1 order key 'd' sorts before 'z', the key above it\n"},
+      // A comment made an element line: one more of them.
+      {8, 9, "x", false, ""},
+      // A line end that is no CR LF.
+      {16, 17, "", false, ""},
+      // The start marker's line, and the last element line.
+      {0, 1, "", false, ""},
+      {25, 26, "e", false, ""},
+      // Lines taken out and split, as many element lines left.
+      {8, 13, "", true, ""},
+      {15, 15, "\r\n;", true, ""},
+      {15, 19, "1\r\n;\r\na", true, "5:1+1 order key 'a' sorts before 'b', the key above it\n"},
+  };
+  for (const auto& c : cases) {
+    vardeln::open_text t;
+    vardeln::set_text(t, table);
+    vardeln::check_of(t);
+    ASSERT_TRUE(t.shape_known);
+    vardeln::change_text(t, c.from, c.to, c.with);
+    EXPECT_EQ(t.checked, c.alone) << c.from << " " << c.with;
+    vardeln::check_result made = vardeln::check_table(t.bytes);
+    EXPECT_EQ(shown(vardeln::check_of(t)), shown(made)) << c.from << " " << c.with;
+    if (c.alone) {
+      std::string findings;
+      for (const vardeln::finding& f : made.findings)
+        if (f.kind == vardeln::finding_kind::order)
+          findings += std::to_string(f.line) + ":" + std::to_string(f.column) + "+" +
+                      std::to_string(f.width) + " order " + f.what + "\n";
+      EXPECT_EQ(findings, c.findings) << c.from << " " << c.with;
+    }
+  }
+}
+
+}  // namespace
