@@ -12,6 +12,8 @@ namespace {
 
 std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
 
+constexpr std::string_view LINE_ENDS = "line ends are not CR LF (";
+
 // Line ends and bytes that reading DOS text changes: a line end that is not
 // CR LF (a bare newline, or none at the end of the input), CRs inside lines
 // and a Ctrl-Z (dropped, with what follows it); and conflict markers, which
@@ -61,7 +63,7 @@ size_t check_lines(std::string_view bytes, check_result& check) {
   if (bare > 0)
     out.push_back(
         {first_bare,
-         "line ends are not CR LF (" + std::to_string(bare) + (bare == 1 ? " line)" : " lines)"),
+         std::string(LINE_ENDS) + std::to_string(bare) + (bare == 1 ? " line)" : " lines)"),
          finding_kind::form});
   return lines;
 }
@@ -97,15 +99,18 @@ size_t check_elements(const table_reading& t, check_result& check) {
     }
     above = i;
   }
-  if (limit_line != 0)
-    check.findings.push_back({limit_line,
-                              "more than " + std::to_string(TABLE_LIMIT) + " element lines (" +
-                                  std::to_string(check.elements) + ")",
-                              finding_kind::limit});
+  if (limit_line != 0) check.findings.push_back(limit_finding(limit_line, check.elements));
   return last_line;
 }
 
 }  // namespace
+
+finding limit_finding(size_t line, size_t elements) {
+  return {line,
+          "more than " + std::to_string(TABLE_LIMIT) + " element lines (" +
+              std::to_string(elements) + ")",
+          finding_kind::limit};
+}
 
 bool order_finding(size_t line, std::string_view line_text, std::string_view key,
                    std::string_view above_key, finding* out) {
@@ -117,17 +122,13 @@ bool order_finding(size_t line, std::string_view line_text, std::string_view key
   return true;
 }
 
-namespace {
-
-// The lines behind the last element line, from its line number on: comment
-// lines, the last of which may be the count line, and the end marker line,
-// if there is one; whatever follows the end marker line is never read.
-void check_closing(const table_reading& t, size_t last_line, size_t file_lines,
+// Whatever follows the end marker line is never read.
+void check_closing(std::string_view closing, size_t last_line, size_t file_lines,
                    check_result& check) {
   std::vector<finding>& out = check.findings;
   const std::string marker = quoted(END_LINE.substr(0, END_LINE.size() - 1));  // as written
-  const char* p = t.reader.data + t.list.ends[element_count(t.list)];
-  const char* stop = t.reader.data + t.body_end;
+  const char* p = closing.data();
+  const char* stop = p + closing.size();
   size_t line = last_line, end_line = 0;
   std::vector<std::pair<size_t, std::string_view>> comments;
   while (p < stop) {
@@ -145,6 +146,7 @@ void check_closing(const table_reading& t, size_t last_line, size_t file_lines,
                      tail ? "the end marker line's tail would be dropped"
                           : "the end marker would be written as " + marker,
                      tail ? finding_kind::dropped : finding_kind::form});
+    break;
   }
   size_t count = 0, at = end_line != 0 ? end_line : line + 1;
   if (!comments.empty() && read_count_line(comments.back().second, &count)) {
@@ -171,7 +173,9 @@ void check_closing(const table_reading& t, size_t last_line, size_t file_lines,
                    finding_kind::dropped});
 }
 
-}  // namespace
+bool counts_line_ends(const finding& f) {
+  return f.kind == finding_kind::form && f.what.compare(0, LINE_ENDS.size(), LINE_ENDS) == 0;
+}
 
 check_result check_table(std::string_view bytes, const table_reading& t) {
   check_result check;
@@ -181,7 +185,10 @@ check_result check_table(std::string_view bytes, const table_reading& t) {
   check.start_line = t.start_line;
   size_t last_line = check_elements(t, check);
   check.last_element_line = last_line;
-  check_closing(t, last_line, file_lines, check);
+  check.file_lines = file_lines;
+  const char* closing = t.reader.data + t.list.ends[element_count(t.list)];
+  check_closing({closing, static_cast<size_t>(t.reader.data + t.body_end - closing)}, last_line,
+                file_lines, check);
   std::stable_sort(check.findings.begin(), check.findings.end(),
                    [](const finding& a, const finding& b) { return a.line < b.line; });
   return check;

@@ -95,6 +95,7 @@ struct check_result {
   size_t elements = 0;                   // element lines in the body, markers not counted
   size_t start_line = 0;                 // the start marker's line, where there is one
   size_t last_element_line = 0;          // the body's last line that is no comment, or start_line
+  size_t file_lines = 0;                 // that hold bytes the reading meets
   std::vector<size_t> conflict_markers;  // the lines that hold one
   std::vector<finding> findings;
 };
@@ -104,6 +105,21 @@ struct check_result {
 // false.
 bool order_finding(size_t line, std::string_view line_text, std::string_view key,
                    std::string_view above_key, finding* out);
+
+// The findings of the lines behind the last element line, which is
+// last_line: comment lines, the last of which may be the count line, and the
+// end marker line. They are read from closing as the reader gives them, each
+// line ended by a newline and with no CR, as far as the end marker line; the
+// check's elements and conflict markers are known.
+void check_closing(std::string_view closing, size_t last_line, size_t file_lines,
+                   check_result& check);
+
+// Whether a finding is the one that counts the line ends that are not CR LF.
+bool counts_line_ends(const finding& f);
+
+// The finding on the first element line past the limit, of a table that
+// has that many.
+finding limit_finding(size_t line, size_t elements);
 
 // Tells what keeps the file's bytes from being the sorted form of the table
 // that t read from them: nothing exactly when they are that form. Sorts

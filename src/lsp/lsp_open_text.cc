@@ -47,15 +47,73 @@ void check_all(open_text& t) {
       t.newline_starts.push_back(p + 1);
   }
   t.shape_known = t.check.has_table && !lone_cr && t.check.conflict_markers.empty() &&
-                  t.check.elements <= static_cast<size_t>(TABLE_LIMIT) &&
                   t.bytes.find('\x1a') == std::string::npos;
   t.checked = true;
 }
 
+bool by_line(const finding& a, const finding& b) { return a.line < b.line; }
+
+// The lines behind the last element line (the client's line from 0), as
+// the reader gives them, up to the end marker line.
+std::string closing_lines(const open_text& t, size_t first) {
+  std::string closing;
+  for (size_t l = first; l < t.lines.starts.size(); l++) {
+    std::string_view line = line_at(t, l);
+    if (line.empty()) break;
+    bool crlf = line.size() >= 2 && line.substr(line.size() - 2) == "\r\n";
+    closing.append(line.substr(0, line.size() - (crlf ? 2 : line.back() == '\n' ? 1 : 0)));
+    closing += '\n';
+    if (is_end_marker(line)) break;
+  }
+  return closing;
+}
+
+// With more or fewer element lines, the findings behind the last of them
+// are made again; of the others, none but the count of line ends can stand
+// there in a text whose shape is known.
+void check_closing_again(open_text& t) {
+  std::vector<finding>& findings = t.check.findings;
+  size_t last = t.check.last_element_line;
+  auto behind = std::upper_bound(findings.begin(), findings.end(), finding{last, {}, {}}, by_line);
+  findings.erase(
+      std::remove_if(behind, findings.end(), [](const finding& f) { return !counts_line_ends(f); }),
+      findings.end());
+  check_result closing;
+  closing.elements = t.check.elements;
+  check_closing(closing_lines(t, last), last, t.check.file_lines, closing);
+  std::stable_sort(closing.findings.begin(), closing.findings.end(), by_line);
+  size_t kept = findings.size();
+  findings.insert(findings.end(), std::make_move_iterator(closing.findings.begin()),
+                  std::make_move_iterator(closing.findings.end()));
+  auto from =
+      std::upper_bound(findings.begin(), findings.begin() + static_cast<std::ptrdiff_t>(kept),
+                       finding{last, {}, {}}, by_line);
+  std::inplace_merge(from, findings.begin() + static_cast<std::ptrdiff_t>(kept), findings.end(),
+                     by_line);
+}
+
+// Of a table with more element lines than it may hold, the first past the
+// limit is found again: the body's lines are looked at from the start.
+void find_limit_again(open_text& t) {
+  std::vector<finding>& findings = t.check.findings;
+  findings.erase(std::remove_if(findings.begin(), findings.end(),
+                                [](const finding& f) { return f.kind == finding_kind::limit; }),
+                 findings.end());
+  if (t.check.elements <= static_cast<size_t>(TABLE_LIMIT)) return;
+  size_t seen = 0, l = t.check.start_line;
+  for (; l < t.lines.starts.size(); l++)
+    if (!is_comment(line_at(t, l)) && ++seen == static_cast<size_t>(TABLE_LIMIT) + 1) break;
+  // Behind the line's other findings, its order finding among them.
+  finding limit = limit_finding(l + 1, t.check.elements);
+  findings.insert(std::upper_bound(findings.begin(), findings.end(), limit, by_line),
+                  std::move(limit));
+}
+
 // Checks again the client's lines first..new_last (from 0), which took the
-// place of first..old_last with as many element lines, and the first key
-// behind them, which is now compared with theirs; every other finding
-// stays, moved with its line. False where the change is no such change.
+// place of first..old_last, and the first key behind them, which is now
+// compared with theirs; with more or fewer element lines, the lines behind
+// the last of them too. Every other finding stays, moved with its line.
+// False where the change is no such change.
 bool check_again(open_text& t, size_t first, size_t old_last, size_t old_elements, size_t new_end) {
   size_t new_last = line_of_offset(t.lines, new_end);
   // The last element line lay behind the old lines, and lies behind the new.
@@ -63,7 +121,7 @@ bool check_again(open_text& t, size_t first, size_t old_last, size_t old_element
   size_t elements = 0;
   for (size_t l = first; l <= new_last; l++)
     if (!plain_body_line(line_at(t, l), &elements)) return false;
-  if (elements != old_elements) return false;
+  size_t total = t.check.elements - old_elements + elements;
 
   std::string_view above;
   for (size_t l = first; l-- > t.check.start_line;) {
@@ -109,6 +167,13 @@ bool check_again(open_text& t, size_t first, size_t old_last, size_t old_element
     break;
   }
   t.check.last_element_line = last_element;
+  t.check.file_lines = t.check.file_lines - old_last + new_last;
+  bool past_limit = std::max(total, t.check.elements) > static_cast<size_t>(TABLE_LIMIT);
+  if (total != t.check.elements) {
+    t.check.elements = total;
+    check_closing_again(t);
+  }
+  if (past_limit) find_limit_again(t);
   return true;
 }
 

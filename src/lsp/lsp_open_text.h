@@ -25,8 +25,8 @@ struct open_text {
   check_result check;  // of bytes, where checked is set
   bool checked = false;
   // Whether a change inside the body may be checked alone: the bytes are a
-  // table in which every CR stands before a LF, with no Ctrl-Z, no conflict
-  // marker and no more element lines than a table may hold.
+  // table in which every CR stands before a LF, with no Ctrl-Z and no
+  // conflict marker.
   bool shape_known = false;
 };
 

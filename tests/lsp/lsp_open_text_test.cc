@@ -31,9 +31,8 @@ std::string random_piece(std::mt19937& rng) {
   return pieces[i];
 }
 
-std::string random_table(std::mt19937& rng) {
+std::string random_table(std::mt19937& rng, size_t lines) {
   std::string t = "; head\r\n@TABLE\r\n";
-  size_t lines = 3 + rng() % 40;
   for (size_t i = 0; i < lines; i++) {
     switch (rng() % 6) {
       case 0:
@@ -60,7 +59,9 @@ TEST(LspOpenText, ACheckKeptAcrossChangesIsTheCheckMadeAnew) {
   size_t alone = 0, changes = 0;
   for (int trial = 0; trial < 1500; trial++) {
     vardeln::open_text t;
-    vardeln::set_text(t, random_table(rng));
+    // Some tables lie about the limit, where an element line more or less
+    // moves the first one past it.
+    vardeln::set_text(t, random_table(rng, trial % 30 == 0 ? 600 + rng() % 30 : 3 + rng() % 40));
     for (int change = 0; change < 30; change++) {
       vardeln::check_of(t);
       const std::string& bytes = t.bytes;
@@ -102,8 +103,12 @@ TEST(LspOpenText, ChangesThatLeaveTheShapeAreCheckedAnew) {
       // A blank element line takes the key above; the one behind it is
       // compared with that key.
       {18, 19, "z", true, "6:1+1 order key 'd' sorts before 'z', the key above it\n"},
-      // A comment made an element line: one more of them.
-      {8, 9, "x", false, ""},
+      // A comment made an element line: one more of them, which the count
+      // line has not.
+      {8, 9, "x", true,
+       "3:1+1 order key 'b' sorts before 'x', the key above it\n"
+       "7:1+0 form the count line says 4, the table has 5\n"},
+      {8, 8, "\r\n", true, "8:1+0 form the count line says 4, the table has 5\n"},
       // A line end that is no CR LF.
       {16, 17, "", false, ""},
       // The start marker's line, and the last element line.
@@ -124,13 +129,37 @@ TEST(LspOpenText, ChangesThatLeaveTheShapeAreCheckedAnew) {
     vardeln::check_result made = vardeln::check_table(t.bytes);
     EXPECT_EQ(shown(vardeln::check_of(t)), shown(made)) << c.from << " " << c.with;
     if (c.alone) {
-      std::string findings;
-      for (const vardeln::finding& f : made.findings)
-        if (f.kind == vardeln::finding_kind::order)
-          findings += std::to_string(f.line) + ":" + std::to_string(f.column) + "+" +
-                      std::to_string(f.width) + " order " + f.what + "\n";
-      EXPECT_EQ(findings, c.findings) << c.from << " " << c.with;
+      std::string findings = shown(made);
+      EXPECT_EQ(findings.substr(findings.find('\n') + 1), c.findings) << c.from << " " << c.with;
     }
+  }
+}
+
+// The first element line past the most that a table may hold is found
+// again as lines come and go before it.
+TEST(LspOpenText, TheFirstElementLinePastTheLimitIsFoundAgain) {
+  std::string table = "@TABLE\r\n";
+  for (int i = 0; i < 512; i++) table += "k" + std::to_string(1000 + i) + "\r\n";
+  table += "; table 512 lines\r\n@END\r\n";
+  vardeln::open_text t;
+  vardeln::set_text(t, table);
+  EXPECT_TRUE(vardeln::check_of(t).findings.empty());
+  auto limit_line = [&] {
+    for (const vardeln::finding& f : t.check.findings)
+      if (f.kind == vardeln::finding_kind::limit) return f.line;
+    return size_t{0};
+  };
+  struct {
+    size_t from, to;
+    const char* with;
+    size_t limit;
+  } changes[] = {{8, 8, "k0\r\n", 514}, {8, 8, "; c\r\n", 515}, {8, 8, "k0\r\n", 515},
+                 {8, 12, "", 515},      {8, 13, "", 514},       {8, 12, "", 0}};
+  for (const auto& c : changes) {
+    vardeln::change_text(t, c.from, c.to, c.with);
+    EXPECT_TRUE(t.checked) << c.with;
+    EXPECT_EQ(shown(t.check), shown(vardeln::check_table(t.bytes))) << c.with;
+    EXPECT_EQ(limit_line(), c.limit) << c.with;
   }
 }
 
