@@ -13,6 +13,7 @@
 #include "lsp/lsp_framing.h"
 #include "lsp/lsp_messages.h"
 #include "lsp/lsp_outline.h"
+#include "system/platform.h"
 
 namespace vardeln {
 
@@ -338,6 +339,8 @@ void handle(server& s, const std::string& body) {
 int lsp_run(input_source& in, output& out, output& err, const workspace_files* workspace) {
   server s{out, err};
   s.workspace = workspace;
+  // Formatting a long table takes as much memory on every request.
+  keep_freed_memory();
   message_reader reader{in, {}, 0, false, 0};
   while (!s.exited && out.error == 0) {
     frame f = read_frame(reader);

@@ -36,6 +36,12 @@ void prepare_standard_streams();
 // Whether the descriptor is a terminal, a console on Windows.
 bool is_terminal(int fd);
 
+// Has memory that is freed kept for what is allocated next, up to a bound,
+// rather than handed back to the system at once: a server that makes the
+// same large allocations for each request then finds them ready, with no
+// pages to be mapped and cleared again.
+void keep_freed_memory();
+
 // The current directory's path, in UTF-8; "" where it cannot be told.
 std::string current_directory();
 

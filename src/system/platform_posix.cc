@@ -1,6 +1,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
@@ -60,6 +63,15 @@ std::vector<const char*> utf8_arguments(int argc, char** argv, std::vector<std::
 }
 
 bool is_terminal(int fd) { return isatty(fd) == 1; }
+
+void keep_freed_memory() {
+#ifdef __GLIBC__
+  // Past 32 MiB, glibc's highest, a block is mapped on its own and handed
+  // back when freed; below it, up to 64 MiB of freed memory stays.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
 
 std::string current_directory() {
   std::vector<char> path(256);

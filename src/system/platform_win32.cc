@@ -76,6 +76,9 @@ std::vector<const char*> utf8_arguments(int argc, char** argv, std::vector<std::
 
 bool is_terminal(int fd) { return _isatty(fd) != 0; }
 
+// The process heap keeps freed blocks for reuse as it is.
+void keep_freed_memory() {}
+
 std::string current_directory() {
   wchar_t* path = _wgetcwd(nullptr, 0);
   if (path == nullptr) return "";
