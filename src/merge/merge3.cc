@@ -1,92 +1,102 @@
 #include "merge/merge3.h"
 
+#include <algorithm>
+
 #include "diff/line_diff.h"
 
 namespace vardeln {
 
 namespace {
 
-using units = std::vector<std::string_view>;
-
-units slice(const units& u, size_t from, size_t to) {
-  return units(u.begin() + static_cast<long>(from), u.begin() + static_cast<long>(to));
+units slice(const units& u, unit_run r) {
+  return units(u.begin() + static_cast<long>(r.from), u.begin() + static_cast<long>(r.to));
 }
 
-void add_clean(std::vector<merge_part>& parts, units::const_iterator from, units::const_iterator to,
-               bool changed, size_t ours_at, size_t theirs_at) {
+bool same(const units& a, unit_run ra, const units& b, unit_run rb) {
+  return ra.size() == rb.size() &&
+         std::equal(a.begin() + static_cast<long>(ra.from), a.begin() + static_cast<long>(ra.to),
+                    b.begin() + static_cast<long>(rb.from));
+}
+
+// A clean part: ours' units, or theirs' where theirs_units, which lie at
+// the runs given in both.
+void add_clean(std::vector<merge_part>& parts, bool changed, bool theirs_units, unit_run ours,
+               unit_run theirs) {
   // A side's change that drops units is a part all the same: it parts the
   // conflicts around it.
-  if (from == to && !changed) return;
+  if ((theirs_units ? theirs : ours).size() == 0 && !changed) return;
   if (changed || parts.empty() || parts.back().conflict || parts.back().changed) {
-    parts.emplace_back();
-    parts.back().ours_at = ours_at;
-    parts.back().theirs_at = theirs_at;
+    merge_part p;
+    p.changed = changed;
+    p.theirs_units = theirs_units;
+    p.ours = ours;
+    p.theirs = theirs;
+    parts.push_back(p);
+    return;
   }
-  parts.back().changed = changed;
-  parts.back().merged.insert(parts.back().merged.end(), from, to);
+  // Unchanged units follow the part before them in both.
+  parts.back().ours.to = ours.to;
+  parts.back().theirs.to = theirs.to;
 }
 
-void add_conflict(std::vector<merge_part>& parts, units ours, units base, units theirs,
-                  size_t ours_at, size_t theirs_at) {
+void add_conflict(std::vector<merge_part>& parts, unit_run ours, unit_run base, unit_run theirs) {
   merge_part conflict;
   conflict.conflict = true;
-  conflict.ours_at = ours_at;
-  conflict.theirs_at = theirs_at;
-  conflict.ours = std::move(ours);
-  conflict.base = std::move(base);
-  conflict.theirs = std::move(theirs);
-  parts.push_back(std::move(conflict));
+  conflict.ours = ours;
+  conflict.base = base;
+  conflict.theirs = theirs;
+  parts.push_back(conflict);
 }
 
 // Whether the units hold a letter or a digit.
-bool has_alnum(const units& u) {
-  for (std::string_view s : u)
-    for (char c : s)
+bool has_alnum(const units& u, unit_run r) {
+  for (size_t x = r.from; x < r.to; x++)
+    for (char c : u[x])
       if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
   return false;
 }
 
 // A conflict split where its sides agree.
-void add_narrowed(std::vector<merge_part>& parts, const merge_part& conflict) {
-  const units &o = conflict.ours, &t = conflict.theirs;
-  size_t o_at = conflict.ours_at, t_at = conflict.theirs_at;
-  if (o == t) {
-    add_clean(parts, o.begin(), o.end(), true, o_at, t_at);
+void add_narrowed(std::vector<merge_part>& parts, const merge_part& conflict,
+                  const merge_inputs& in) {
+  unit_run o = conflict.ours, t = conflict.theirs;
+  if (same(in.ours, o, in.theirs, t)) {
+    add_clean(parts, true, false, o, t);
     return;
   }
-  if (o.empty() || t.empty()) {
+  if (o.size() == 0 || t.size() == 0) {
     parts.push_back(conflict);
     return;
   }
-  std::vector<long> kept = kept_lines(o, t);
-  for (size_t i = 0, j = 0; i < o.size() || j < t.size();) {
-    size_t i0 = i;
-    while (i < o.size() && kept[i] == static_cast<long>(j)) i++, j++;
-    add_clean(parts, o.begin() + static_cast<long>(i0), o.begin() + static_cast<long>(i), false,
-              o_at + i0, t_at + j - (i - i0));
+  std::vector<long> kept = kept_lines(slice(in.ours, o), slice(in.theirs, t));
+  size_t on = o.size(), tn = t.size();
+  for (size_t i = 0, j = 0; i < on || j < tn;) {
+    size_t i0 = i, j0 = j;
+    while (i < on && kept[i] == static_cast<long>(j)) i++, j++;
+    add_clean(parts, false, false, {o.from + i0, o.from + i}, {t.from + j0, t.from + j});
     size_t i1 = i;
-    while (i1 < o.size() && kept[i1] < 0) i1++;
-    size_t j1 = i1 < o.size() ? static_cast<size_t>(kept[i1]) : t.size();
+    while (i1 < on && kept[i1] < 0) i1++;
+    size_t j1 = i1 < on ? static_cast<size_t>(kept[i1]) : tn;
     if (i1 == i && j1 == j) continue;
-    add_conflict(parts, slice(o, i, i1), {}, slice(t, j, j1), o_at + i, t_at + j);
+    add_conflict(parts, {o.from + i, o.from + i1}, {}, {t.from + j, t.from + j1});
     i = i1, j = j1;
   }
 }
 
 }  // namespace
 
-std::vector<merge_part> merge3(const units& base, const units& ours, const units& theirs) {
+std::vector<merge_part> merge3(const merge_inputs& in) {
+  const units &base = in.base, &ours = in.ours, &theirs = in.theirs;
   std::vector<long> in_ours = kept_lines(base, ours), in_theirs = kept_lines(base, theirs);
   std::vector<merge_part> parts;
   size_t i = 0, j = 0, k = 0;
   for (;;) {
     // Units that neither side touched.
-    size_t i0 = i;
+    size_t j0 = j, k0 = k;
     while (i < base.size() && in_ours[i] == static_cast<long>(j) &&
            in_theirs[i] == static_cast<long>(k))
       i++, j++, k++;
-    add_clean(parts, base.begin() + static_cast<long>(i0), base.begin() + static_cast<long>(i),
-              false, j - (i - i0), k - (i - i0));
+    add_clean(parts, false, false, {j0, j}, {k0, k});
     // Up to the next unit that both sides kept, or the end.
     size_t i2 = i;
     while (i2 < base.size() && (in_ours[i2] < 0 || in_theirs[i2] < 0)) i2++;
@@ -96,12 +106,12 @@ std::vector<merge_part> merge3(const units& base, const units& ours, const units
       if (i2 == base.size()) break;
       continue;
     }
-    units b = slice(base, i, i2), o = slice(ours, j, j2), t = slice(theirs, k, k2);
-    if (o == b) {
-      add_clean(parts, t.begin(), t.end(), true, j, k);
-    } else if (t == b) {
-      add_clean(parts, o.begin(), o.end(), true, j, k);
-    } else if (o == t) {
+    unit_run b{i, i2}, o{j, j2}, t{k, k2};
+    if (same(ours, o, base, b)) {
+      add_clean(parts, true, true, o, t);
+    } else if (same(theirs, t, base, b)) {
+      add_clean(parts, true, false, o, t);
+    } else if (same(ours, o, theirs, t)) {
       // Both sides made the same change. Made the same way, unit for unit,
       // it is as good as no change; made another way, git's merge calls it
       // a conflict whose sides agree, which only its diff3 form shows.
@@ -111,47 +121,46 @@ std::vector<merge_part> merge3(const units& base, const units& ours, const units
                                   : in_theirs[x] >= 0 && static_cast<size_t>(in_ours[x]) - j ==
                                                              static_cast<size_t>(in_theirs[x]) - k;
       if (same_way) {
-        add_clean(parts, o.begin(), o.end(), false, j, k);
+        add_clean(parts, false, false, o, t);
       } else {
-        add_conflict(parts, std::move(o), std::move(b), std::move(t), j, k);
+        add_conflict(parts, o, b, t);
       }
     } else {
-      add_conflict(parts, std::move(o), std::move(b), std::move(t), j, k);
+      add_conflict(parts, o, b, t);
     }
     i = i2, j = j2, k = k2;
   }
   return parts;
 }
 
-std::vector<merge_part> narrow_conflicts(const std::vector<merge_part>& parts) {
+std::vector<merge_part> narrow_conflicts(const std::vector<merge_part>& parts,
+                                         const merge_inputs& in) {
   std::vector<merge_part> narrowed;
   for (const merge_part& p : parts) {
     if (p.conflict) {
-      add_narrowed(narrowed, p);
+      add_narrowed(narrowed, p, in);
     } else {
-      add_clean(narrowed, p.merged.begin(), p.merged.end(), p.changed, p.ours_at, p.theirs_at);
+      add_clean(narrowed, p.changed, p.theirs_units, p.ours, p.theirs);
     }
   }
   // Conflicts that at most three unchanged units part, or units without a
-  // letter or digit, become one.
+  // letter or digit, become one. A conflict's runs in ours and in theirs
+  // reach on over what follows it.
   std::vector<merge_part> joined;
   for (size_t k = 0; k < narrowed.size(); k++) {
     const merge_part& p = narrowed[k];
     if (p.conflict && !joined.empty() && joined.back().conflict) {
-      joined.back().ours.insert(joined.back().ours.end(), p.ours.begin(), p.ours.end());
-      joined.back().theirs.insert(joined.back().theirs.end(), p.theirs.begin(), p.theirs.end());
+      joined.back().ours.to = p.ours.to;
+      joined.back().theirs.to = p.theirs.to;
       continue;
     }
     bool between = !p.conflict && !p.changed && !joined.empty() && joined.back().conflict &&
                    k + 1 < narrowed.size() && narrowed[k + 1].conflict &&
-                   (p.merged.size() <= 3 || !has_alnum(p.merged));
+                   (p.ours.size() <= 3 || !has_alnum(in.ours, p.ours));
     if (between) {
-      merge_part& c = joined.back();
-      c.ours.insert(c.ours.end(), p.merged.begin(), p.merged.end());
-      c.theirs.insert(c.theirs.end(), p.merged.begin(), p.merged.end());
       const merge_part& next = narrowed[++k];
-      c.ours.insert(c.ours.end(), next.ours.begin(), next.ours.end());
-      c.theirs.insert(c.theirs.end(), next.theirs.begin(), next.theirs.end());
+      joined.back().ours.to = next.ours.to;
+      joined.back().theirs.to = next.theirs.to;
       continue;
     }
     joined.push_back(p);
@@ -159,29 +168,27 @@ std::vector<merge_part> narrow_conflicts(const std::vector<merge_part>& parts) {
   return joined;
 }
 
-std::vector<merge_part> trim_conflicts(const std::vector<merge_part>& parts) {
+std::vector<merge_part> trim_conflicts(const std::vector<merge_part>& parts,
+                                       const merge_inputs& in) {
   std::vector<merge_part> trimmed;
   for (const merge_part& p : parts) {
     if (!p.conflict) {
       trimmed.push_back(p);
       continue;
     }
-    const units &o = p.ours, &t = p.theirs;
+    unit_run o = p.ours, t = p.theirs;
     size_t head = 0, tail = 0;
-    while (head < o.size() && head < t.size() && o[head] == t[head]) head++;
+    while (head < o.size() && head < t.size() && in.ours[o.from + head] == in.theirs[t.from + head])
+      head++;
     while (tail < o.size() - head && tail < t.size() - head &&
-           o[o.size() - 1 - tail] == t[t.size() - 1 - tail])
+           in.ours[o.to - 1 - tail] == in.theirs[t.to - 1 - tail])
       tail++;
-    add_clean(trimmed, o.begin(), o.begin() + static_cast<long>(head), false, p.ours_at,
-              p.theirs_at);
+    add_clean(trimmed, false, false, {o.from, o.from + head}, {t.from, t.from + head});
     merge_part c = p;
-    c.ours.assign(o.begin() + static_cast<long>(head), o.end() - static_cast<long>(tail));
-    c.theirs.assign(t.begin() + static_cast<long>(head), t.end() - static_cast<long>(tail));
-    c.ours_at += head;
-    c.theirs_at += head;
-    trimmed.push_back(std::move(c));
-    add_clean(trimmed, o.end() - static_cast<long>(tail), o.end(), false,
-              p.ours_at + o.size() - tail, p.theirs_at + t.size() - tail);
+    c.ours = {o.from + head, o.to - tail};
+    c.theirs = {t.from + head, t.to - tail};
+    trimmed.push_back(c);
+    add_clean(trimmed, false, false, {o.to - tail, o.to}, {t.to - tail, t.to});
   }
   return trimmed;
 }

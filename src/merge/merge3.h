@@ -9,32 +9,53 @@
 
 namespace vardeln {
 
+using units = std::vector<std::string_view>;
+
+// A run of units of one sequence: from up to to.
+struct unit_run {
+  size_t from = 0, to = 0;
+  size_t size() const { return to - from; }
+};
+
+// The three sequences that a merge's parts are runs of.
+struct merge_inputs {
+  const units &base, &ours, &theirs;
+};
+
 // A stretch of the result: units that neither side changed, a side's
-// change taken, or, in a conflict, each side's units and the base's.
+// change taken, or, in a conflict, each side's units and the base's. It
+// holds no units, only where they lie: a merge of a million lines takes a
+// record of a few words a part.
 struct merge_part {
   bool conflict = false;
-  bool changed = false;  // of a clean part: whether it is a side's change
-  std::vector<std::string_view> merged;
-  std::vector<std::string_view> ours, base, theirs;
-  // Where the part begins in ours and in theirs, in units.
-  size_t ours_at = 0, theirs_at = 0;
+  bool changed = false;       // of a clean part: whether it is a side's change
+  bool theirs_units = false;  // of a clean part: whether it is theirs' units, else ours'
+  // Where the part lies in ours and in theirs; a conflict's base too. A
+  // part that takes theirs' change lies in ours where ours kept the base.
+  unit_run ours, base, theirs;
 };
+
+// A clean part's units, as merged.
+inline const units& merged_units(const merge_part& p, const merge_inputs& in) {
+  return p.theirs_units ? in.theirs : in.ours;
+}
+inline unit_run merged_run(const merge_part& p) { return p.theirs_units ? p.theirs : p.ours; }
 
 // Merges ours and theirs, both changed from base. Adjacent stretches that
 // neither side changed come as one part.
-std::vector<merge_part> merge3(const std::vector<std::string_view>& base,
-                               const std::vector<std::string_view>& ours,
-                               const std::vector<std::string_view>& theirs);
+std::vector<merge_part> merge3(const merge_inputs& in);
 
 // Narrows each conflict to where its sides differ, as git's merge does
 // unless it shows the base: the units at the start, the end and in the
 // middle that both sides hold alike are taken out of it. Then conflicts
 // that only a few unchanged units part, or only units without a letter or
 // digit, become one, which is simpler to read.
-std::vector<merge_part> narrow_conflicts(const std::vector<merge_part>& parts);
+std::vector<merge_part> narrow_conflicts(const std::vector<merge_part>& parts,
+                                         const merge_inputs& in);
 
 // Takes out of each conflict the units that both sides begin and end with
 // alike, as git's zdiff3 does; the base stays whole.
-std::vector<merge_part> trim_conflicts(const std::vector<merge_part>& parts);
+std::vector<merge_part> trim_conflicts(const std::vector<merge_part>& parts,
+                                       const merge_inputs& in);
 
 }  // namespace vardeln

@@ -19,8 +19,6 @@ namespace vardeln {
 
 namespace {
 
-using units = std::vector<std::string_view>;
-
 // A table as read, cut into the preamble's lines, the start marker line,
 // and its entries: each element line with the comment lines in front of
 // it, by key, in file order, which is their sorted order within a key. A
@@ -69,9 +67,9 @@ struct writer {
   // and the base's first line does too, as git decides it.
   const units* lines = nullptr;
 
-  void add(const units& u) {
-    for (std::string_view s : u) text += s;
-    if (count_elements) elements += u.size();
+  void add(const units& u, unit_run r) {
+    for (size_t x = r.from; x < r.to; x++) text += u[x];
+    if (count_elements) elements += r.size();
   }
   void marker(char c, const std::string* label) {
     if (!text.empty() && text.back() != '\n') text += eol;
@@ -80,35 +78,40 @@ struct writer {
     if (label != nullptr) text += " " + *label;
     text += eol;
   }
-  void add(const std::vector<merge_part>& merged) {
+  void add(const std::vector<merge_part>& merged, const merge_inputs& in) {
     std::vector<merge_part> shown;
     if (!style.diff3)
-      shown = narrow_conflicts(merged);
+      shown = narrow_conflicts(merged, in);
     else if (style.zealous)
-      shown = trim_conflicts(merged);
+      shown = trim_conflicts(merged, in);
     const std::vector<merge_part>& parts = style.diff3 && !style.zealous ? merged : shown;
     for (const merge_part& p : parts) {
       if (!p.conflict) {
-        add(p.merged);
+        add(merged_units(p, in), merged_run(p));
         continue;
       }
       conflicts++;
       if (lines != nullptr) {
-        int cr = crlf_at(lines[OURS], p.ours_at > 0 ? p.ours_at - 1 : 0);
-        if (cr != 0) cr = crlf_at(lines[THEIRS], p.theirs_at > 0 ? p.theirs_at - 1 : 0);
+        int cr = crlf_at(lines[OURS], p.ours.from > 0 ? p.ours.from - 1 : 0);
+        if (cr != 0) cr = crlf_at(lines[THEIRS], p.theirs.from > 0 ? p.theirs.from - 1 : 0);
         if (cr != 0) cr = crlf_at(lines[BASE], 0);
         eol = cr > 0 ? "\r\n" : "\n";
       }
       marker('<', &style.ours);
-      add(p.ours);
+      add(in.ours, p.ours);
       if (style.diff3) {
         marker('|', &style.base);
-        add(p.base);
+        add(in.base, p.base);
       }
       marker('=', nullptr);
-      add(p.theirs);
+      add(in.theirs, p.theirs);
       marker('>', &style.theirs);
     }
+  }
+
+  void merge(const units& base, const units& ours, const units& theirs) {
+    merge_inputs in{base, ours, theirs};
+    add(merge3(in), in);
   }
 };
 
@@ -132,12 +135,13 @@ size_t count_in(const tally& t, std::string_view e) {
 // there, what a side added is there once, and a side's deletion is not
 // undone by the other side's moving the entry. Where both sides changed its
 // count differently, nothing can be proved.
-bool proved(const std::vector<merge_part>& parts, const units& base, const units& ours,
-            const units& theirs) {
+bool proved(const std::vector<merge_part>& parts, const merge_inputs& in) {
   tally merged;
-  for (const merge_part& p : parts)
-    for (std::string_view e : p.merged) merged[e]++;
-  tally b = tally_of(base), o = tally_of(ours), t = tally_of(theirs);
+  for (const merge_part& p : parts) {
+    const units& u = merged_units(p, in);
+    for (size_t x = merged_run(p).from; x < merged_run(p).to; x++) merged[u[x]]++;
+  }
+  tally b = tally_of(in.base), o = tally_of(in.ours), t = tally_of(in.theirs);
   for (const tally* each : {&b, &o, &t, &merged})
     for (const auto& [e, n] : *each) {
       size_t in_b = count_in(b, e), in_o = count_in(o, e), in_t = count_in(t, e);
@@ -152,17 +156,17 @@ bool proved(const std::vector<merge_part>& parts, const units& base, const units
 // proved, the key's entries on each side as one conflict. Where a side left
 // the key as it was, or both changed it alike, the merge is that side's
 // entries as they are, and there is nothing to prove.
-std::vector<merge_part> merge_key(const units& base, const units& ours, const units& theirs) {
-  std::vector<merge_part> parts = merge3(base, ours, theirs);
+std::vector<merge_part> merge_key(const merge_inputs& in) {
+  std::vector<merge_part> parts = merge3(in);
   bool clean =
       std::none_of(parts.begin(), parts.end(), [](const merge_part& p) { return p.conflict; });
-  bool one_side = ours == base || theirs == base || ours == theirs;
-  if (!clean || one_side || proved(parts, base, ours, theirs)) return parts;
+  bool one_side = in.ours == in.base || in.theirs == in.base || in.ours == in.theirs;
+  if (!clean || one_side || proved(parts, in)) return parts;
   merge_part conflict;
   conflict.conflict = true;
-  conflict.ours = ours;
-  conflict.base = base;
-  conflict.theirs = theirs;
+  conflict.ours = {0, in.ours.size()};
+  conflict.base = {0, in.base.size()};
+  conflict.theirs = {0, in.theirs.size()};
   return {conflict};
 }
 
@@ -181,8 +185,8 @@ merge_result merge_by_key(const table_reading (&readings)[3], const merge_style&
   cut_table cuts[3];
   for (int v = 0; v < 3; v++) cuts[v] = cut(readings[v]);
   writer w{{}, 0, 0, false, style, "\n", nullptr};
-  w.add(merge3(cuts[BASE].preamble, cuts[OURS].preamble, cuts[THEIRS].preamble));
-  w.add(merge3(cuts[BASE].start, cuts[OURS].start, cuts[THEIRS].start));
+  w.merge(cuts[BASE].preamble, cuts[OURS].preamble, cuts[THEIRS].preamble);
+  w.merge(cuts[BASE].start, cuts[OURS].start, cuts[THEIRS].start);
   std::set<std::string_view> keys;
   for (const cut_table& c : cuts)
     for (const auto& e : c.entries) keys.insert(e.first);
@@ -192,8 +196,10 @@ merge_result merge_by_key(const table_reading (&readings)[3], const merge_style&
     return it == cuts[v].entries.end() ? none : it->second;
   };
   w.count_elements = true;
-  for (std::string_view key : keys)
-    w.add(merge_key(entries_of(BASE, key), entries_of(OURS, key), entries_of(THEIRS, key)));
+  for (std::string_view key : keys) {
+    merge_inputs in{entries_of(BASE, key), entries_of(OURS, key), entries_of(THEIRS, key)};
+    w.add(merge_key(in), in);
+  }
   merge_result result;
   result.conflicts = w.conflicts;
   result.elements = w.elements;
@@ -220,7 +226,7 @@ merge_result merge_lines(const std::string_view (&versions)[3], const merge_styl
   units lines[3];
   for (int v = 0; v < 3; v++) lines[v] = lines_of(versions[v]);
   writer w{{}, 0, 0, false, style, "\n", lines};
-  w.add(merge3(lines[BASE], lines[OURS], lines[THEIRS]));
+  w.merge(lines[BASE], lines[OURS], lines[THEIRS]);
   merge_result result;
   result.text = std::move(w.text);
   result.conflicts = w.conflicts;

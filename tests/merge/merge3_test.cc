@@ -11,31 +11,38 @@ namespace {
 
 // Each unit is a letter; a part is written as its letters, a conflict as
 // <ours|theirs>.
-std::vector<std::string_view> units(const std::string& letters) {
+std::vector<std::string_view> letters_of(const std::string& letters) {
   std::vector<std::string_view> u;
   for (const char& c : letters) u.emplace_back(&c, 1);
   return u;
 }
 
 // The parts as letters, a conflict as <ours|theirs>.
-std::string shown(const std::vector<merge_part>& parts) {
+std::string shown(const std::vector<merge_part>& parts, const merge_inputs& in) {
   std::string out;
+  auto add = [&](const std::vector<std::string_view>& u, unit_run r) {
+    for (size_t x = r.from; x < r.to; x++) out += u[x];
+  };
   for (const merge_part& p : parts) {
     if (!p.conflict) {
-      for (std::string_view u : p.merged) out += u;
+      add(merged_units(p, in), merged_run(p));
       continue;
     }
     out += "<";
-    for (std::string_view u : p.ours) out += u;
+    add(in.ours, p.ours);
     out += "|";
-    for (std::string_view u : p.theirs) out += u;
+    add(in.theirs, p.theirs);
     out += ">";
   }
   return out;
 }
 
-std::string merged(const std::string& base, const std::string& ours, const std::string& theirs) {
-  return shown(merge3(units(base), units(ours), units(theirs)));
+std::string merged(const std::string& base, const std::string& ours, const std::string& theirs,
+                   bool narrowed = false) {
+  std::vector<std::string_view> b = letters_of(base), o = letters_of(ours), t = letters_of(theirs);
+  merge_inputs in{b, o, t};
+  std::vector<merge_part> parts = merge3(in);
+  return shown(narrowed ? narrow_conflicts(parts, in) : parts, in);
 }
 
 }  // namespace
@@ -71,7 +78,9 @@ TEST(Merge3, Sequences) {
 // that drops units, is a part of its own, and a conflict stands between
 // two.
 TEST(Merge3, Parts) {
-  std::vector<merge_part> parts = merge3(units("abcdef"), units("aXcdf"), units("aYcZdef"));
+  std::string base = "abcdef", ours = "aXcdf", theirs = "aYcZdef";
+  std::vector<std::string_view> b = letters_of(base), o = letters_of(ours), t = letters_of(theirs);
+  std::vector<merge_part> parts = merge3({b, o, t});
   ASSERT_EQ(parts.size(), 7u);
   EXPECT_FALSE(parts[0].conflict);
   EXPECT_FALSE(parts[0].changed);
@@ -81,7 +90,7 @@ TEST(Merge3, Parts) {
   EXPECT_TRUE(parts[3].changed);        // Z
   EXPECT_FALSE(parts[4].changed);       // d
   EXPECT_TRUE(parts[5].changed);        // e dropped
-  EXPECT_TRUE(parts[5].merged.empty());
+  EXPECT_EQ(merged_run(parts[5]).size(), 0u);
   EXPECT_FALSE(parts[6].changed);  // f
 }
 
@@ -101,7 +110,6 @@ TEST(Merge3, NarrowedConflicts) {
       {"abc", "aXc", "aXc", "aXc"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(shown(narrow_conflicts(merge3(units(c.base), units(c.ours), units(c.theirs)))),
-              c.result)
+    EXPECT_EQ(merged(c.base, c.ours, c.theirs, true), c.result)
         << c.base << " " << c.ours << " " << c.theirs;
 }
