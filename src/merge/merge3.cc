@@ -133,47 +133,83 @@ std::vector<merge_part> merge3(const merge_inputs& in) {
   return parts;
 }
 
-std::vector<merge_part> narrow_conflicts(const std::vector<merge_part>& parts,
-                                         const merge_inputs& in) {
-  std::vector<merge_part> narrowed;
+namespace {
+
+// Conflicts joined as they come: the last part is held, for a conflict to
+// reach on over what follows it, and an unchanged part behind a conflict
+// is held until the part behind it tells whether it parts two conflicts.
+struct joiner {
+  const merge_inputs& in;
+  const part_sink& sink;
+  bool has_last = false, has_between = false;
+  merge_part last, between;
+
+  void push(const merge_part& p) {
+    if (has_last) sink(last);
+    last = p;
+    has_last = true;
+  }
+
+  void add(const merge_part& p) {
+    if (has_between) {
+      has_between = false;
+      if (p.conflict) {
+        last.ours.to = p.ours.to;
+        last.theirs.to = p.theirs.to;
+        return;
+      }
+      push(between);
+    }
+    bool after_conflict = has_last && last.conflict;
+    if (p.conflict && after_conflict) {
+      last.ours.to = p.ours.to;
+      last.theirs.to = p.theirs.to;
+      return;
+    }
+    // At most three unchanged units, or units without a letter or digit.
+    if (!p.conflict && !p.changed && after_conflict &&
+        (p.ours.size() <= 3 || !has_alnum(in.ours, p.ours))) {
+      between = p;
+      has_between = true;
+      return;
+    }
+    push(p);
+  }
+
+  void finish() {
+    if (has_between) push(between);
+    if (has_last) sink(last);
+  }
+};
+
+}  // namespace
+
+void narrow_conflicts(const std::vector<merge_part>& parts, const merge_inputs& in,
+                      const part_sink& sink) {
+  joiner join{in, sink, false, false, {}, {}};
+  // Each part narrowed; the last piece may still take in the unchanged
+  // units behind it, the others go on to be joined.
+  std::vector<merge_part> pieces;
   for (const merge_part& p : parts) {
     if (p.conflict) {
-      add_narrowed(narrowed, p, in);
+      add_narrowed(pieces, p, in);
     } else {
-      add_clean(narrowed, p.changed, p.theirs_units, p.ours, p.theirs);
+      add_clean(pieces, p.changed, p.theirs_units, p.ours, p.theirs);
+    }
+    if (pieces.size() > 1) {
+      for (size_t k = 0; k + 1 < pieces.size(); k++) join.add(pieces[k]);
+      pieces.erase(pieces.begin(), pieces.end() - 1);
     }
   }
-  // Conflicts that at most three unchanged units part, or units without a
-  // letter or digit, become one. A conflict's runs in ours and in theirs
-  // reach on over what follows it.
-  std::vector<merge_part> joined;
-  for (size_t k = 0; k < narrowed.size(); k++) {
-    const merge_part& p = narrowed[k];
-    if (p.conflict && !joined.empty() && joined.back().conflict) {
-      joined.back().ours.to = p.ours.to;
-      joined.back().theirs.to = p.theirs.to;
-      continue;
-    }
-    bool between = !p.conflict && !p.changed && !joined.empty() && joined.back().conflict &&
-                   k + 1 < narrowed.size() && narrowed[k + 1].conflict &&
-                   (p.ours.size() <= 3 || !has_alnum(in.ours, p.ours));
-    if (between) {
-      const merge_part& next = narrowed[++k];
-      joined.back().ours.to = next.ours.to;
-      joined.back().theirs.to = next.theirs.to;
-      continue;
-    }
-    joined.push_back(p);
-  }
-  return joined;
+  for (const merge_part& p : pieces) join.add(p);
+  join.finish();
 }
 
-std::vector<merge_part> trim_conflicts(const std::vector<merge_part>& parts,
-                                       const merge_inputs& in) {
-  std::vector<merge_part> trimmed;
+void trim_conflicts(const std::vector<merge_part>& parts, const merge_inputs& in,
+                    const part_sink& sink) {
   for (const merge_part& p : parts) {
     if (!p.conflict) {
-      trimmed.push_back(p);
+      sink(p);
       continue;
     }
     unit_run o = p.ours, t = p.theirs;
@@ -183,14 +219,15 @@ std::vector<merge_part> trim_conflicts(const std::vector<merge_part>& parts,
     while (tail < o.size() - head && tail < t.size() - head &&
            in.ours[o.to - 1 - tail] == in.theirs[t.to - 1 - tail])
       tail++;
+    std::vector<merge_part> trimmed;
     add_clean(trimmed, false, false, {o.from, o.from + head}, {t.from, t.from + head});
     merge_part c = p;
     c.ours = {o.from + head, o.to - tail};
     c.theirs = {t.from + head, t.to - tail};
     trimmed.push_back(c);
     add_clean(trimmed, false, false, {o.to - tail, o.to}, {t.to - tail, t.to});
+    for (const merge_part& q : trimmed) sink(q);
   }
-  return trimmed;
 }
 
 }  // namespace vardeln

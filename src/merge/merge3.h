@@ -4,6 +4,7 @@
 // conflict. The sequences are of any units: lines, or a table's entries.
 #pragma once
 
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -45,17 +46,21 @@ inline unit_run merged_run(const merge_part& p) { return p.theirs_units ? p.thei
 // neither side changed come as one part.
 std::vector<merge_part> merge3(const merge_inputs& in);
 
+// Where parts made anew go, one at a time, so that a merge of a million
+// lines holds no second list of them.
+using part_sink = std::function<void(const merge_part&)>;
+
 // Narrows each conflict to where its sides differ, as git's merge does
 // unless it shows the base: the units at the start, the end and in the
 // middle that both sides hold alike are taken out of it. Then conflicts
 // that only a few unchanged units part, or only units without a letter or
 // digit, become one, which is simpler to read.
-std::vector<merge_part> narrow_conflicts(const std::vector<merge_part>& parts,
-                                         const merge_inputs& in);
+void narrow_conflicts(const std::vector<merge_part>& parts, const merge_inputs& in,
+                      const part_sink& sink);
 
 // Takes out of each conflict the units that both sides begin and end with
 // alike, as git's zdiff3 does; the base stays whole.
-std::vector<merge_part> trim_conflicts(const std::vector<merge_part>& parts,
-                                       const merge_inputs& in);
+void trim_conflicts(const std::vector<merge_part>& parts, const merge_inputs& in,
+                    const part_sink& sink);
 
 }  // namespace vardeln

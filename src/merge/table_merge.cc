@@ -79,34 +79,37 @@ struct writer {
     text += eol;
   }
   void add(const std::vector<merge_part>& merged, const merge_inputs& in) {
-    std::vector<merge_part> shown;
-    if (!style.diff3)
-      shown = narrow_conflicts(merged, in);
-    else if (style.zealous)
-      shown = trim_conflicts(merged, in);
-    const std::vector<merge_part>& parts = style.diff3 && !style.zealous ? merged : shown;
-    for (const merge_part& p : parts) {
-      if (!p.conflict) {
-        add(merged_units(p, in), merged_run(p));
-        continue;
-      }
-      conflicts++;
-      if (lines != nullptr) {
-        int cr = crlf_at(lines[OURS], p.ours.from > 0 ? p.ours.from - 1 : 0);
-        if (cr != 0) cr = crlf_at(lines[THEIRS], p.theirs.from > 0 ? p.theirs.from - 1 : 0);
-        if (cr != 0) cr = crlf_at(lines[BASE], 0);
-        eol = cr > 0 ? "\r\n" : "\n";
-      }
-      marker('<', &style.ours);
-      add(in.ours, p.ours);
-      if (style.diff3) {
-        marker('|', &style.base);
-        add(in.base, p.base);
-      }
-      marker('=', nullptr);
-      add(in.theirs, p.theirs);
-      marker('>', &style.theirs);
+    auto shown = [&](const merge_part& p) { add(p, in); };
+    if (!style.diff3) {
+      narrow_conflicts(merged, in, shown);
+    } else if (style.zealous) {
+      trim_conflicts(merged, in, shown);
+    } else {
+      for (const merge_part& p : merged) add(p, in);
     }
+  }
+
+  void add(const merge_part& p, const merge_inputs& in) {
+    if (!p.conflict) {
+      add(merged_units(p, in), merged_run(p));
+      return;
+    }
+    conflicts++;
+    if (lines != nullptr) {
+      int cr = crlf_at(lines[OURS], p.ours.from > 0 ? p.ours.from - 1 : 0);
+      if (cr != 0) cr = crlf_at(lines[THEIRS], p.theirs.from > 0 ? p.theirs.from - 1 : 0);
+      if (cr != 0) cr = crlf_at(lines[BASE], 0);
+      eol = cr > 0 ? "\r\n" : "\n";
+    }
+    marker('<', &style.ours);
+    add(in.ours, p.ours);
+    if (style.diff3) {
+      marker('|', &style.base);
+      add(in.base, p.base);
+    }
+    marker('=', nullptr);
+    add(in.theirs, p.theirs);
+    marker('>', &style.theirs);
   }
 
   void merge(const units& base, const units& ours, const units& theirs) {
@@ -249,38 +252,41 @@ merge_result merge_tables(const std::string_view (&versions)[3], const merge_sty
       result.text = std::string(versions[OURS]);
       return result;
     }
-  table_reading readings[3];
-  for (int v = 0; v < 3; v++) {
-    read_table(versions[v], readings[v]);
-    // Both branches added the table: its base is nothing.
-    if (v == BASE && versions[BASE].empty()) continue;
-    check_result check = check_table(versions[v], readings[v]);
-    if (!sorts_whole(check)) {
-      merge_result m = merge_lines(versions, style);
-      m.by_lines = check.has_table ? line_merge_reason::unsortable : line_merge_reason::no_table;
-      m.why =
+  // A line merge is made once the readings are freed, and so is one made
+  // after the merge by key failed, once the handler is left.
+  line_merge_reason by_lines = line_merge_reason::none;
+  std::string why;
+  {
+    table_reading readings[3];
+    for (int v = 0; v < 3 && by_lines == line_merge_reason::none; v++) {
+      read_table(versions[v], readings[v]);
+      // Both branches added the table: its base is nothing.
+      if (v == BASE && versions[BASE].empty()) continue;
+      check_result check = check_table(versions[v], readings[v]);
+      if (sorts_whole(check)) continue;
+      by_lines = check.has_table ? line_merge_reason::unsortable : line_merge_reason::no_table;
+      why =
           std::string(VERSION_NAMES[v]) +
           (!check.has_table                  ? " is no table"
            : !check.conflict_markers.empty() ? " holds conflict markers"
            : drops_content(check)            ? " holds what sorting would drop"
                                              : " has " + std::to_string(check.elements) +
                                         " element lines, more than " + std::to_string(TABLE_LIMIT));
-      return m;
+    }
+    if (by_lines == line_merge_reason::none) {
+      try {
+        return merge_by_key(readings, style);
+      } catch (const std::bad_alloc&) {
+        why = "out of memory";
+      } catch (const std::exception& e) {
+        why = e.what();
+      }
+      by_lines = line_merge_reason::failed;
     }
   }
-  // The line merge is made after the handler is left, so that what the
-  // merge by key held is freed first.
-  std::string failure;
-  try {
-    return merge_by_key(readings, style);
-  } catch (const std::bad_alloc&) {
-    failure = "out of memory";
-  } catch (const std::exception& e) {
-    failure = e.what();
-  }
   result = merge_lines(versions, style);
-  result.by_lines = line_merge_reason::failed;
-  result.why = std::move(failure);
+  result.by_lines = by_lines;
+  result.why = std::move(why);
   return result;
 }
 

@@ -42,7 +42,10 @@ std::string merged(const std::string& base, const std::string& ours, const std::
   std::vector<std::string_view> b = letters_of(base), o = letters_of(ours), t = letters_of(theirs);
   merge_inputs in{b, o, t};
   std::vector<merge_part> parts = merge3(in);
-  return shown(narrowed ? narrow_conflicts(parts, in) : parts, in);
+  if (!narrowed) return shown(parts, in);
+  std::vector<merge_part> narrow;
+  narrow_conflicts(parts, in, [&](const merge_part& p) { narrow.push_back(p); });
+  return shown(narrow, in);
 }
 
 }  // namespace
