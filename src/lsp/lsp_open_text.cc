@@ -129,8 +129,7 @@ bool check_again(open_text& t, size_t first, size_t old_last, size_t old_element
     if (!above.empty()) break;
   }
   // The findings are in the order of their lines. The changed lines hold
-  // none but order findings, and the key behind them none but those of its
-  // bytes in front of its order finding.
+  // none but order findings and the limit's, which is found again below.
   std::vector<finding>& findings = t.check.findings;
   auto line_from = [&](size_t line) {
     return std::lower_bound(findings.begin(), findings.end(), line,
@@ -154,16 +153,20 @@ bool check_again(open_text& t, size_t first, size_t old_last, size_t old_element
   for (size_t l = new_last + 1; l + 1 <= last_element; l++) {
     std::string_view line = line_at(t, l), key = key_of(line);
     if (key.empty()) continue;
+    // Its order finding stands behind those of its bytes, and in front of
+    // the limit's, where it is the first element line past the limit.
     auto end = line_from(l + 2);
-    bool had = end != findings.begin() && (end - 1)->line == l + 1 &&
-               (end - 1)->kind == finding_kind::order;
+    auto order = std::find_if(line_from(l + 1), end,
+                              [](const finding& g) { return g.kind == finding_kind::order; });
     bool has = order_finding(l + 1, line, key, above, &f);
-    if (had && has)
-      *(end - 1) = std::move(f);
-    else if (had)
-      findings.erase(end - 1);
+    if (order != end && has)
+      *order = std::move(f);
+    else if (order != end)
+      findings.erase(order);
     else if (has)
-      findings.insert(end, std::move(f));
+      findings.insert(std::find_if(line_from(l + 1), end,
+                                   [](const finding& g) { return g.kind == finding_kind::limit; }),
+                      std::move(f));
     break;
   }
   t.check.last_element_line = last_element;

@@ -27,13 +27,15 @@ std::string random_piece(std::mt19937& rng) {
       "\xc3\xa9"};
   constexpr size_t n = sizeof pieces / sizeof *pieces;
   // The pieces that keep a table's shape come most often.
-  size_t i = rng() % 5 == 0 ? rng() % n : rng() % 12;
-  return pieces[i];
+  bool any = rng() % 5 == 0;
+  return pieces[rng() % (any ? n : 12)];
 }
 
 std::string random_table(std::mt19937& rng, size_t lines) {
   std::string t = "; head\r\n@TABLE\r\n";
   for (size_t i = 0; i < lines; i++) {
+    // Each call of rng in a statement of its own, so that every compiler
+    // makes the same tables.
     switch (rng() % 6) {
       case 0:
         t += "; note " + std::to_string(i) + "\r\n";
@@ -42,8 +44,8 @@ std::string random_table(std::mt19937& rng, size_t lines) {
         t += rng() % 4 == 0 ? "\r\n" : "  \r\n";
         break;  // a blank element line
       default:
-        t += std::string(1, static_cast<char>('a' + rng() % 26)) + "k" + std::to_string(rng() % 9) +
-             " 1\r\n";
+        t += static_cast<char>('a' + rng() % 26);
+        t += "k" + std::to_string(rng() % 9) + " 1\r\n";
     }
   }
   if (rng() % 3 != 0) t += "; table " + std::to_string(rng() % 40) + " lines\r\n";
@@ -69,7 +71,11 @@ TEST(LspOpenText, ACheckKeptAcrossChangesIsTheCheckMadeAnew) {
       // few bytes; some span lines.
       size_t line = rng() % t.lines.starts.size();
       size_t from = std::min(bytes.size(), t.lines.starts[line] + rng() % 6);
-      size_t to = from + (rng() % 3 == 0 ? rng() % (rng() % 4 == 0 ? 40 : 4) : 0);
+      size_t to = from;
+      if (rng() % 3 == 0) {
+        size_t most = rng() % 4 == 0 ? 40 : 4;
+        to += rng() % most;
+      }
       to = std::min(to, bytes.size());
       std::string with = rng() % 4 == 0 ? "" : random_piece(rng);
       vardeln::change_text(t, from, to, with);
@@ -160,6 +166,25 @@ TEST(LspOpenText, TheFirstElementLinePastTheLimitIsFoundAgain) {
     EXPECT_TRUE(t.checked) << c.with;
     EXPECT_EQ(shown(t.check), shown(vardeln::check_table(t.bytes))) << c.with;
     EXPECT_EQ(limit_line(), c.limit) << c.with;
+  }
+}
+
+// The first element line past the limit holds the limit's finding behind
+// its order finding; a change above it that puts it in order takes the
+// order finding away, and one that puts it out of order brings it back in
+// front of the limit's.
+TEST(LspOpenText, TheLineThatPassesTheLimitKeepsItsOrderFinding) {
+  std::string table = "@TABLE\r\n";
+  for (int i = 0; i < 511; i++) table += "k" + std::to_string(1000 + i) + "\r\n";
+  size_t m = table.size();
+  table += "m\r\nb\r\n; table 513 lines\r\n@END\r\n";
+  vardeln::open_text t;
+  vardeln::set_text(t, table);
+  vardeln::check_of(t);
+  for (const char* key : {"a", "m", "a"}) {
+    vardeln::change_text(t, m, m + 1, key);
+    EXPECT_TRUE(t.checked) << key;
+    EXPECT_EQ(shown(t.check), shown(vardeln::check_table(t.bytes))) << key;
   }
 }
 
