@@ -794,6 +794,22 @@ for _, reply in pairs(replies) do
   for _, s in ipairs(reply.result or {}) do table.insert(symbols, s.name .. ' [' .. (s.detail or '') .. ']') end
 end
 vim.fn.writefile(symbols, name .. '.symbols')
+-- A hover on the key of line 5, and the folds.
+local document = vim.lsp.util.make_text_document_params()
+local help = {}
+local hovers = vim.lsp.buf_request_sync(0, 'textDocument/hover',
+  { textDocument = document, position = { line = 4, character = 1 } }, 10000) or {}
+for _, reply in pairs(hovers) do
+  if reply.result then table.insert(help, reply.result.contents.value) end
+end
+local folds = vim.lsp.buf_request_sync(0, 'textDocument/foldingRange',
+  { textDocument = document }, 10000) or {}
+for _, reply in pairs(folds) do
+  for _, f in ipairs(reply.result or {}) do
+    table.insert(help, f.startLine .. '-' .. f.endLine .. ' ' .. (f.kind or ''))
+  end
+end
+vim.fn.writefile(help, name .. '.help')
 -- What was shown before formatting, and after: a refusal comes as a
 -- diagnostic of its own, after the reply.
 local before = seen()
@@ -814,6 +830,8 @@ EOF
   editor_runs timeout 60 nvim --headless --clean -u init.lua -c 'luafile check.lua'
   editor_results Neovim
   [ "$(cat u.symbols)" = "$(printf 'mov []\nadd [the add family]')" ] || fail "Neovim: the outline: $(cat u.symbols)"
+  [ "$(cat u.help)" = "$(printf "key 'add': 1 element line has it; sorted, it is on line 4\n1-6 region")" ] ||
+    fail "Neovim: the hover and the folds: $(cat u.help)"
   ;;
 emacs_lsp)
   # Emacs with eglot set up as the README says: Flymake shows the findings
@@ -862,6 +880,17 @@ emacs_lsp)
        (names (mapcar (lambda (s) (format "%s [%s]\n" (plist-get s :name) (or (plist-get s :detail) "")))
                       reply)))
   (with-temp-file (named ".symbols") (insert (apply #'concat names))))
+;; A hover on the key of line 5, and the folds.
+(let* ((server (eglot--current-server-or-lose))
+       (document `(:textDocument ,(eglot--TextDocumentIdentifier)))
+       (hover (jsonrpc-request server :textDocument/hover
+                               (append document '(:position (:line 4 :character 1)))))
+       (folds (jsonrpc-request server :textDocument/foldingRange document)))
+  (with-temp-file (named ".help")
+    (when hover (insert (plist-get (plist-get hover :contents) :value) "\n"))
+    (mapc (lambda (f) (insert (format "%d-%d %s\n" (plist-get f :startLine) (plist-get f :endLine)
+                                      (or (plist-get f :kind) ""))))
+          folds)))
 ;; What was shown before formatting, and after: a refusal comes as a
 ;; diagnostic of its own, after the reply.
 (let ((before (seen)))
@@ -885,6 +914,8 @@ EOF
   editor_runs timeout 60 emacs --batch -f package-activate-all -l init.el -l check.el
   editor_results Emacs
   [ "$(cat u.symbols)" = "$(printf 'mov []\nadd [the add family]')" ] || fail "Emacs: the outline: $(cat u.symbols)"
+  [ "$(cat u.help)" = "$(printf "key 'add': 1 element line has it; sorted, it is on line 4\n1-6 region")" ] ||
+    fail "Emacs: the hover and the folds: $(cat u.help)"
   ;;
 vim_ale)
   # Vim with ALE set up as the README says: ALE shows the server's findings
