@@ -1,7 +1,8 @@
 'use strict';
 // vardeln-fmt --lsp as VS Code's own client libraries drive it: random
-// sessions of typing, formatting and code actions, where the client's text
-// is kept by vscode-languageserver-textdocument, as VS Code keeps it. Every
+// sessions of typing, formatting and code actions, diagnostics pushed or
+// pulled, where the client's text is kept by
+// vscode-languageserver-textdocument, as VS Code keeps it. Every
 // diagnostic is checked against what `vardeln-fmt --check -` finds in that
 // text, and every formatting against what `vardeln-fmt -` makes of it.
 //
@@ -195,6 +196,9 @@ async function session(n) {
   const lf = random() < 0.3;
   const literals = random() < 0.7;
   const tree = random() < 0.5;
+  // A client that pulls its diagnostics is pushed none but a refusal.
+  const pulls = random() < 0.3;
+  let pushed_wrong = null;
   const child = spawn('bash', ['-c', 'ulimit -S -v 1048576 && exec "$0" --lsp', fmt], { stdio: ['pipe', 'pipe', 'inherit'] });
   const connection = rpc.createMessageConnection(
     new rpc.StreamMessageReader(child.stdout),
@@ -203,6 +207,7 @@ async function session(n) {
   const published = new Map();
   const waiting = new Map();
   connection.onNotification(proto.PublishDiagnosticsNotification.type, (p) => {
+    if (pulls && p.diagnostics.some((d) => d.code !== 'refused')) pushed_wrong = shown(p.diagnostics);
     published.set(p.version, p.diagnostics);
     const w = waiting.get(p.version);
     if (w) w(p.diagnostics);
@@ -219,6 +224,7 @@ async function session(n) {
       textDocument: {
         ...(literals ? { codeAction: { codeActionLiteralSupport: { codeActionKind: { valueSet: ['quickfix'] } } } } : {}),
         documentSymbol: { hierarchicalDocumentSymbolSupport: tree },
+        ...(pulls ? { diagnostic: { dynamicRegistration: false } } : {}),
       },
     },
     initializationOptions: lf ? { lineEnds: 'lf' } : undefined,
@@ -232,7 +238,11 @@ async function session(n) {
   });
   for (let step = 0; step < STEPS; step++) {
     const text = doc.getText();
-    const diagnostics = await diagnostics_of(version);
+    const diagnostics = pulls
+      ? (await connection.sendRequest(proto.DocumentDiagnosticRequest.type, { textDocument: { uri: URI } })).items
+      : await diagnostics_of(version);
+    if (pushed_wrong) fail('pushed to a client that pulls', n, step, text, pushed_wrong);
+    pushed_wrong = null;
     if (text === '') {
       // An empty buffer is a new table, not yet begun: nothing is found.
       const bad = expect_equal(shown(diagnostics), []);
