@@ -20,7 +20,15 @@ const seed = Number(process.env.VARDELN_PEER_SEED || 1);
 const trials = Number(process.env.VARDELN_PEER_TRIALS || 1);
 const SESSIONS = 40 * trials;
 const STEPS = 25;
-const URI = 'file:///w/t.tbl';
+// The table lies in a workspace folder of its own, so that the workspace's
+// symbols are its keys, read from the buffer.
+const fs = require('fs');
+const WORKSPACE = fs.mkdtempSync(require('path').join(require('os').tmpdir(), 'vardeln-ws-'));
+fs.writeFileSync(`${WORKSPACE}/t.tbl`, '');
+const URI = `file://${WORKSPACE}/t.tbl`;
+
+// The letters a to z as upper case, as the server matches a query.
+const folded = (s) => s.replace(/[a-z]/g, (c) => c.toUpperCase());
 
 // A small generator of its own (mulberry32), so that a seed gives the same
 // sessions everywhere.
@@ -125,7 +133,8 @@ function sorted(text, lf) {
 
 // The outline, the folds and a hover, as the client reads them: each
 // symbol's name is the key that its selection range holds, inside its range,
-// and a hover on it names that key; every fold lies in the document.
+// and a hover on it names that key; every fold lies in the document; the
+// workspace's symbols are the keys.
 async function outline_holds(connection, doc, tree) {
   const symbols = await connection.sendRequest(proto.DocumentSymbolRequest.type, { textDocument: { uri: URI } });
   for (const s of symbols) {
@@ -147,6 +156,16 @@ async function outline_holds(connection, doc, tree) {
   const folds = await connection.sendRequest(proto.FoldingRangeRequest.type, { textDocument: { uri: URI } });
   for (const f of folds)
     if (f.startLine >= f.endLine || f.endLine >= doc.lineCount) return `fold ${JSON.stringify(f)} in ${doc.lineCount} lines`;
+  // The workspace's symbols are the table's keys, each on its key; a query,
+  // whole characters of a key, keeps those that hold it, in either case.
+  const query = symbols.length && random() < 0.5 ? Array.from(symbols[below(symbols.length)].name).slice(1, 3).join('') : '';
+  const found = await connection.sendRequest(proto.WorkspaceSymbolRequest.type, { query: folded(query) });
+  const want = symbols.map((s) => s.name).filter((name) => folded(name).includes(folded(query)));
+  if (JSON.stringify(found.map((s) => s.name)) !== JSON.stringify(want))
+    return `workspace symbols for ${JSON.stringify(query)}: ${JSON.stringify(found)}, want ${JSON.stringify(want)}`;
+  for (const s of found)
+    if (s.location.uri !== URI || doc.getText(s.location.range) !== s.name || s.kind !== proto.SymbolKind.Key)
+      return `workspace symbol ${JSON.stringify(s)}`;
   if (symbols.length > 0) {
     const s = symbols[below(symbols.length)];
     const at = tree ? s.selectionRange.start : null;
@@ -172,7 +191,7 @@ let failures = 0;
 function fail(what, session, step, text, detail) {
   failures++;
   console.log(`session ${session} step ${step}: ${what}\ntext: ${JSON.stringify(text)}\n${detail}`);
-  if (process.env.VARDELN_LSP_HISTORY) require('fs').writeFileSync(process.env.VARDELN_LSP_HISTORY, sent.map((c) => JSON.stringify(c)).join('\n') + '\n');
+  if (process.env.VARDELN_LSP_HISTORY) fs.writeFileSync(process.env.VARDELN_LSP_HISTORY, sent.map((c) => JSON.stringify(c)).join('\n') + '\n');
 }
 
 function expect_equal(got, want) {
@@ -219,7 +238,8 @@ async function session(n) {
       : new Promise((resolve) => waiting.set(version, resolve));
   await connection.sendRequest(proto.InitializeRequest.type, {
     processId: null,
-    rootUri: null,
+    rootUri: `file://${WORKSPACE}`,
+    workspaceFolders: [{ uri: `file://${WORKSPACE}`, name: 'w' }],
     capabilities: {
       textDocument: {
         ...(literals ? { codeAction: { codeActionLiteralSupport: { codeActionKind: { valueSet: ['quickfix'] } } } } : {}),
@@ -320,5 +340,6 @@ async function session(n) {
 (async () => {
   for (let n = 0; n < SESSIONS && failures < 5; n++) await session(n);
   console.log(`${SESSIONS} sessions of ${STEPS} steps, seed ${seed}: ${failures ? failures + ' failed' : 'all held'}`);
+  fs.rmSync(WORKSPACE, { recursive: true, force: true });
   process.exit(failures ? 1 : 0);
 })();
