@@ -840,6 +840,8 @@ emacs_lsp)
   command -v emacs >/dev/null || exit 77
   export PATH="$(dirname "$fmt"):$PATH"
   editor_setup "Emacs with eglot" Emacs >init.el || exit 1
+  # A project of its own, whose folder eglot gives the server.
+  git init -q .
   cat >check.el <<'EOF'
 (defun seen ()
   (let ((lines (mapcar (lambda (d)
@@ -880,6 +882,17 @@ emacs_lsp)
        (names (mapcar (lambda (s) (format "%s [%s]\n" (plist-get s :name) (or (plist-get s :detail) "")))
                       reply)))
   (with-temp-file (named ".symbols") (insert (apply #'concat names))))
+;; The workspace's symbols that hold "ad": the open table's from its buffer,
+;; the others' from their files, as the folder is walked.
+(let* ((reply (jsonrpc-request (eglot--current-server-or-lose) :workspace/symbol '(:query "AD")))
+       (found (mapcar (lambda (s) (format "%s %s %d\n" (plist-get s :name)
+                                          (file-name-nondirectory
+                                           (plist-get (plist-get s :location) :uri))
+                                          (plist-get (plist-get (plist-get (plist-get s :location) :range)
+                                                                :start)
+                                                     :line)))
+                      reply)))
+  (with-temp-file (named ".workspace") (insert (apply #'concat found))))
 ;; A hover on the key of line 5, and the folds.
 (let* ((server (eglot--current-server-or-lose))
        (document `(:textDocument ,(eglot--TextDocumentIdentifier)))
@@ -916,6 +929,10 @@ EOF
   [ "$(cat u.symbols)" = "$(printf 'mov []\nadd [the add family]')" ] || fail "Emacs: the outline: $(cat u.symbols)"
   [ "$(cat u.help)" = "$(printf "key 'add': 1 element line has it; sorted, it is on line 4\n1-6 region")" ] ||
     fail "Emacs: the hover and the folds: $(cat u.help)"
+  # Asked while t is typed into: its key from the buffer, a line down; u's
+  # from its file, sorted and saved; m's from its file, not yet opened.
+  [ "$(cat t.workspace)" = "$(printf 'add m.tbl 3\nadd t.tbl 5\nadd u.tbl 3')" ] ||
+    fail "Emacs: the workspace's symbols: $(cat t.workspace)"
   ;;
 vim_ale)
   # Vim with ALE set up as the README says: ALE shows the server's findings
