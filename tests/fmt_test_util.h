@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -124,13 +126,19 @@ class fake_files : public file_ops {
   }
 };
 
-// A directory of its own for each test, removed after it.
+// A directory of its own for each test, removed after it; its name is
+// drawn anew each time, so that two runs of the suite at once do not share
+// it.
 class Fmt : public ::testing::Test {
  protected:
   void SetUp() override {
+    std::random_device random;
+    std::string drawn = std::to_string(random()) + "-" +
+                        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
     dir = fs::temp_directory_path() /
           ("vardeln-fmt-test-" +
-           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+           drawn);
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
