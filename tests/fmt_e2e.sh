@@ -77,6 +77,9 @@ editor_results() {
   done
 }
 
+# Names of files that read as the options of the lines that git runs.
+OPTION_NAMES="--name --merge --marker-size --textconv --check --diff3 -"
+
 case $case_name in
 patch_applies)
   # patch -p0 and git apply turn each table into exactly what vardeln writes
@@ -195,6 +198,8 @@ git_merge)
     cat ../main >"$file" && git commit -qam main
     git checkout -q side && cat ../side >"$file" && git commit -qam side
     git checkout -q main 2>/dev/null || git checkout -q master
+    # Untracked files named as the driver line's options change nothing.
+    [ -z "${option_files:-}" ] || for f in $OPTION_NAMES; do printf 'x\n' >./"$f"; done
     git merge -q side -m merge >../merge.out 2>&1
     status=$?
     cd ..
@@ -211,6 +216,7 @@ git_merge)
   run_merge "a table named --check.tbl" 0 --check.tbl
   # The driver line of an earlier README still merges.
   driver='vardeln-fmt --merge %O %A %B --marker-size %L --name %P' run_merge "an earlier driver line" 0
+  option_files=1 run_merge "beside files named as options" 0
   # A line that both add among its key's lines, at other places, is a
   # conflict, not written twice.
   table 'ld a' >base
@@ -364,6 +370,8 @@ git_view)
   edit "sed -i 's/^add 2\r$/<<<<<<< ours\r\nadd 3\r\n=======\r\nadd 2\r\n>>>>>>> theirs\r/' t.tbl" \
     "conflict markers" '^+<<<<<<< ours' t.tbl
   printf 'trailer\r\n' >>t.tbl && sed -i 's/^k0300 1/k0300 2/' long.tbl && git commit -qam more
+  # Untracked files named as the filter's options change nothing.
+  for f in $OPTION_NAMES; do printf 'x\n' >./"$f"; done
   for cmd in "diff HEAD~1" "log -p" "show" "blame t.tbl" "blame -- -x.tbl" "blame -- --check.tbl" \
       "blame long.tbl" "diff --check HEAD~1" "diff HEAD~4 -- -x.tbl"; do
     git $cmd >../out 2>&1 || fail "git $cmd: status $?: $(head -5 ../out)"
@@ -720,6 +728,13 @@ pre_commit)
   "$vardeln" "$fixtures/unsorted.tbl" | cmp -s - t.tbl || fail "the hook did not sort the table"
   git add . && pre-commit try-repo "$source" vardeln-fmt-check --all-files >../out 2>&1 ||
     fail "sorted tables failed the check: $(cat ../out)"
+  # Untracked files named as the hooks' options change nothing.
+  for f in $OPTION_NAMES; do printf 'x\n' >./"$f"; done
+  for hook in vardeln-fmt vardeln-fmt-check; do
+    pre-commit try-repo "$source" $hook --all-files >../out 2>&1 ||
+      fail "$hook beside files named as options: $(cat ../out)"
+  done
+  (for f in $OPTION_NAMES; do rm -f ./"$f"; done)
   # A table whose name reads as an option is checked as a table, and never
   # turns the hook's run into one that checks nothing.
   cp "$fixtures/unsorted.tbl" u.tbl && cp "$fixtures/sorted.tbl" './--exclude=*.tbl' && git add .

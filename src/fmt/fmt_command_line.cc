@@ -307,12 +307,13 @@ int parse_command_line(int argc, const char* const* argv, options* opt, output& 
   }
   opt->operands.assign(args.begin() + optind, args.begin() + argc);
   // The options are in front now, each with its value, and then the "--"
-  // that ended them, if one did.
+  // that ended them, if one did. A command line that holds "--" says
+  // where its names begin, so no word in front of it is doubted: a file
+  // named like an option in the work tree must not stop git's driver line.
   size_t options_end = static_cast<size_t>(optind);
-  if (options_end > 1 && std::string_view(args[options_end - 1]) == "--" &&
-      std::find(values.begin(), values.end(), args[options_end - 1]) == values.end())
-    options_end--;
-  for (size_t i = 1; i < options_end; i++)
+  bool dashes = options_end > 1 && std::string_view(args[options_end - 1]) == "--" &&
+                std::find(values.begin(), values.end(), args[options_end - 1]) == values.end();
+  for (size_t i = 1; i < options_end && !dashes; i++)
     if (std::find(values.begin(), values.end(), args[i]) == values.end())
       opt->option_words.emplace_back(args[i]);
   int status = check_options(modes, merge_option, local, opt, err);

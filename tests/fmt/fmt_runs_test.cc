@@ -191,6 +191,10 @@ TEST_F(Fmt, Runs) {
        "",
        "u.tbl" + u5 + "--exclude=u" + u5 + closing(2, 2)},
       {{"--check", "--", "-lq"}, 0, "", ""},
+      // Where "--" says where the names begin, no word in front of it is
+      // doubted, whatever files the directory holds.
+      {{"--check", "--exclude=u", "--", "s.tbl"}, 0, "", ""},
+      {{"-lq", "--", "s.tbl", "-lq"}, 0, "", ""},
       {{"--check", "--exclude", "-lq", "s.tbl"}, 0, "", ""},
       {{"--merge", "--marker-size", "-lq", "a", "b", "c"},
        2,
