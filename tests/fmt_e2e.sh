@@ -305,6 +305,20 @@ git_merge)
   git merge -q side -m merge >../merge.out 2>&1 || fail "both added: git merge failed: $(cat ../merge.out)"
   cd ..
   cmp -s repo/t.tbl want || fail "both added: merged table:$(od -c repo/t.tbl | head -20)"
+  # A file that is no table gets markers as short as git's attribute asks,
+  # so that git's own check sees them.
+  rm -rf repo && git init -q repo && cd repo || fail "git init"
+  printf '%s\n' "$attributes" '*.tbl conflict-marker-size=3' >.gitattributes
+  while read -r line; do eval "$line"; done < <(grep -E '^    git config' <<<"$readme" | sed 's/^    //')
+  printf 'a\n' >n.tbl && git add . && git commit -qm base && git branch -q side
+  printf 'b\n' >n.tbl && git commit -qam main
+  git checkout -q side && printf 'c\n' >n.tbl && git commit -qam side
+  git checkout -q main 2>/dev/null || git checkout -q master
+  git merge -q side -m merge >../merge.out 2>&1 && fail "no table: merged clean: $(cat ../merge.out)"
+  [ "$(cat n.tbl)" = "$(printf '<<< ours\nb\n===\nc\n>>> theirs')" ] || fail "no table: $(cat n.tbl)"
+  [ "$(git diff --check | grep -c 'leftover conflict marker')" = 3 ] ||
+    fail "git diff --check: $(git diff --check)"
+  cd ..
   ;;
 git_view)
   # git as the README sets it up hides nothing: a commit that moves a line

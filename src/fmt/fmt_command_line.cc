@@ -63,16 +63,18 @@ const std::string_view HELP =
 
 namespace {
 
-// A marker size as git takes one: a number of 1 to MAX_MARKER_SIZE, and git's
-// own size for 0 or less; 0 for anything else.
+// A marker size as git takes one: any number, git's own size for 0 or
+// less, and MAX_MARKER_SIZE + 1 for all that are longer than is written;
+// 0 for what is no number.
 size_t marker_size_of(std::string_view arg) {
   long long n = 0;
   auto [end, error] = std::from_chars(arg.data(), arg.data() + arg.size(), n);
-  if (error == std::errc::result_out_of_range && !arg.empty() && arg[0] == '-')
-    return MIN_MARKER_SIZE;
-  if (error != std::errc() || end != arg.data() + arg.size() || arg.empty()) return 0;
+  if (arg.empty() || end != arg.data() + arg.size()) return 0;
+  if (error == std::errc::result_out_of_range)
+    return arg[0] == '-' ? MIN_MARKER_SIZE : MAX_MARKER_SIZE + 1;
+  if (error != std::errc()) return 0;
   if (n <= 0) return MIN_MARKER_SIZE;
-  return n > static_cast<long long>(MAX_MARKER_SIZE) ? 0 : static_cast<size_t>(n);
+  return static_cast<size_t>(std::min(n, static_cast<long long>(MAX_MARKER_SIZE) + 1));
 }
 
 bool format_of(std::string_view arg, report_format* format) {
@@ -255,9 +257,7 @@ int parse_command_line(int argc, const char* const* argv, options* opt, output& 
         break;
       case MARKER_SIZE:
         opt->marker_size = marker_size_of(optarg != nullptr ? optarg : "");
-        if (opt->marker_size == 0)
-          return usage_error(
-              err, "--marker-size takes a number up to " + std::to_string(MAX_MARKER_SIZE));
+        if (opt->marker_size == 0) return usage_error(err, "--marker-size takes a number");
         merge_option = true;
         break;
       case ZDIFF3:

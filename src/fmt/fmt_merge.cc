@@ -62,9 +62,7 @@ int merge_files(const std::vector<std::string>& names, const options& opt, file_
     }
   }
   merge_style style;
-  // Shorter markers would be read as element lines, and sorted in with
-  // them, by every later run.
-  style.marker_size = std::max(opt.marker_size, MIN_MARKER_SIZE);
+  style.marker_size = opt.marker_size;
   style.diff3 = opt.diff3;
   style.zealous = opt.zdiff3;
   if (!opt.style_given) take_git_style(style);
@@ -83,11 +81,16 @@ int merge_files(const std::vector<std::string>& names, const options& opt, file_
   if (merged.text != bytes[OURS] &&
       rewrite(ours, ours_path, bytes[OURS], merged.text, read_as, files) != 0)
     return 2;
-  if (merged.conflicts > 0 && opt.marker_size < MIN_MARKER_SIZE)
+  if (merged.conflicts > 0 && opt.marker_size < merged.marker_size)
     say(ours,
         "conflict markers of " + std::to_string(opt.marker_size) +
             " characters would be read as element lines; written with " +
-            std::to_string(MIN_MARKER_SIZE),
+            std::to_string(merged.marker_size),
+        0);
+  if (merged.conflicts > 0 && opt.marker_size > merged.marker_size)
+    say(ours,
+        "conflict markers of more than " + std::to_string(merged.marker_size) +
+            " characters are not written; written with " + std::to_string(merged.marker_size),
         0);
   if (merged.conflicts > 0)
     return say(

@@ -244,7 +244,7 @@ merge_result merge_lines(const std::string_view (&versions)[3], const merge_styl
   return result;
 }
 
-merge_result merge_tables(const std::string_view (&versions)[3], const merge_style& style) {
+merge_result merge_tables(const std::string_view (&versions)[3], const merge_style& asked) {
   merge_result result;
   for (std::string_view v : versions)
     if (is_binary(v)) {
@@ -252,17 +252,29 @@ merge_result merge_tables(const std::string_view (&versions)[3], const merge_sty
       result.text = std::string(versions[OURS]);
       return result;
     }
+  // Markers as long as asked, up to the most that is written; where a
+  // version is a table, no shorter than a later run would take for a
+  // marker rather than an element line. A file that is no table gets the
+  // size git would write.
+  merge_style style = asked;
+  style.marker_size = std::min(asked.marker_size, MAX_MARKER_SIZE);
+  bool table = false;
   // A line merge is made once the readings are freed, and so is one made
   // after the merge by key failed, once the handler is left.
   line_merge_reason by_lines = line_merge_reason::none;
   std::string why;
   {
     table_reading readings[3];
-    for (int v = 0; v < 3 && by_lines == line_merge_reason::none; v++) {
+    for (int v = 0; v < 3; v++) {
+      if (by_lines != line_merge_reason::none) {
+        table = table || check_table(versions[v]).has_table;
+        continue;
+      }
       read_table(versions[v], readings[v]);
       // Both branches added the table: its base is nothing.
       if (v == BASE && versions[BASE].empty()) continue;
       check_result check = check_table(versions[v], readings[v]);
+      table = table || check.has_table;
       if (sorts_whole(check)) continue;
       by_lines = check.has_table ? line_merge_reason::unsortable : line_merge_reason::no_table;
       why =
@@ -273,9 +285,12 @@ merge_result merge_tables(const std::string_view (&versions)[3], const merge_sty
                                              : " has " + std::to_string(check.elements) +
                                         " element lines, more than " + std::to_string(TABLE_LIMIT));
     }
+    if (table) style.marker_size = std::max(style.marker_size, MIN_MARKER_SIZE);
     if (by_lines == line_merge_reason::none) {
       try {
-        return merge_by_key(readings, style);
+        result = merge_by_key(readings, style);
+        result.marker_size = style.marker_size;
+        return result;
       } catch (const std::bad_alloc&) {
         why = "out of memory";
       } catch (const std::exception& e) {
@@ -287,6 +302,7 @@ merge_result merge_tables(const std::string_view (&versions)[3], const merge_sty
   result = merge_lines(versions, style);
   result.by_lines = by_lines;
   result.why = std::move(why);
+  result.marker_size = style.marker_size;
   return result;
 }
 

@@ -9,7 +9,8 @@
 namespace vardeln {
 
 // The longest conflict markers written, well past what git's attribute is
-// ever set to; markers shorter than MIN_MARKER_SIZE are written that long.
+// ever set to: a longer size asked for is written this long. In a table,
+// markers shorter than MIN_MARKER_SIZE are written that long.
 constexpr size_t MAX_MARKER_SIZE = 100000;
 
 // How conflicts are marked: git's markers of marker_size characters with
@@ -35,9 +36,10 @@ struct merge_result {
   std::string text;      // the merged table
   size_t conflicts = 0;  // the stretches marked as conflicts in it
   line_merge_reason by_lines = line_merge_reason::none;
-  std::string why;      // of a merge by lines: which version sent it there, and for what
-  size_t elements = 0;  // the element lines of a clean merge, where it is a table
-  bool binary = false;  // a version is binary, as git tells: nothing was merged
+  std::string why;         // of a merge by lines: which version sent it there, and for what
+  size_t elements = 0;     // the element lines of a clean merge, where it is a table
+  bool binary = false;     // a version is binary, as git tells: nothing was merged
+  size_t marker_size = 0;  // how long the markers written are
 };
 
 // The three versions in order: the common base, ours and theirs.

@@ -51,8 +51,8 @@ inline bool is_end_marker(std::string_view line) {
 // element line.
 inline bool is_comment(std::string_view line) { return !line.empty() && line[0] == ';'; }
 
-// The shortest conflict marker that git writes, and the most that
-// vardeln-fmt writes.
+// git's own size of conflict markers, and the shortest that a table holds:
+// shorter ones are read as element lines.
 constexpr size_t MIN_MARKER_SIZE = 7;
 
 // Whether a line is one that a merge leaves where it conflicts: 7 or more

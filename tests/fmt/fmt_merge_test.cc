@@ -56,6 +56,18 @@ TEST_F(Fmt, Merge) {
             "|mov 6|" + std::string(10000, '>') + " theirs|; table 3 lines|@END|"),
        "vardeln-fmt: t.tbl: 1 conflict, marked in it; once they are resolved, 'vardeln-fmt t.tbl' "
        "sorts it and writes its count line anew\n"},
+      // A size longer than is written still marks the conflict, with the
+      // longest markers, and says so.
+      {crlf("@TABLE|add 1|mov 5|; table 2 lines|@END|"),
+       crlf("@TABLE|add 1|mov 6|; table 2 lines|@END|"),
+       {"--marker-size", "2147483647", "--name", "t.tbl"},
+       1,
+       crlf("@TABLE|add 1|" + std::string(100000, '<') + " ours|mov 5|" + std::string(100000, '=') +
+            "|mov 6|" + std::string(100000, '>') + " theirs|; table 3 lines|@END|"),
+       "vardeln-fmt: t.tbl: conflict markers of more than 100000 characters are not written; "
+       "written with 100000\n"
+       "vardeln-fmt: t.tbl: 1 conflict, marked in it; once they are resolved, 'vardeln-fmt t.tbl' "
+       "sorts it and writes its count line anew\n"},
       // git refuses binary files: OURS is left as it was, and git marks the
       // conflict.
       {crlf("@TABLE|add 1|mov 5|; table 2 lines|@END|"),

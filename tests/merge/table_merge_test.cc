@@ -127,9 +127,38 @@ TEST(TableMerge, UnionOverTheLimit) {
 }
 
 TEST(TableMerge, Markers) {
-  std::string versions[] = {table("", "a 1|", 1), table("", "a 2|", 1), table("", "a 3|", 1)};
-  merge_result m = merge_tables({versions[0], versions[1], versions[2]}, markers(3));
-  EXPECT_EQ(m.text, table("", "<<< ours|a 2|===|a 3|>>> theirs|", 2));
+  std::string versions[] = {table("", "a 1|", 1), table("", "a 8|", 1), table("", "a 9|", 1)};
+  merge_result m = merge_tables({versions[0], versions[1], versions[2]}, markers(8));
+  EXPECT_EQ(m.text, table("", "<<<<<<<< ours|a 8|========|a 9|>>>>>>>> theirs|", 2));
+  EXPECT_EQ(m.marker_size, 8u);
+  // Markers of a table are no shorter than a later run reads as markers,
+  // whether it is merged by key or by lines; those of a file that is no
+  // table are as long as git would write them. None is longer than the
+  // most that is written.
+  struct {
+    std::string base, ours, theirs;
+    size_t asked, written;
+  } sizes[] = {
+      {versions[0], versions[1], versions[2], 3, 7},
+      {versions[0], versions[1], versions[2], 1, 7},
+      {versions[0], versions[1], versions[2], MAX_MARKER_SIZE + 1, MAX_MARKER_SIZE},
+      {"a\n", "b\n", "c\n", 3, 3},
+      {"a\n", "b\n", "c\n", 1, 1},
+      {"a\n", "b\n", "c\n", MAX_MARKER_SIZE, MAX_MARKER_SIZE},
+      {"a\n", "b\n", "c\n", MAX_MARKER_SIZE + 1, MAX_MARKER_SIZE},
+      {"a\n", "b\n", versions[2], 3, 7},
+      {"a\n", versions[1], "c\n", 3, 7},
+      {versions[0], "b\n", "c\n", 3, 7},
+  };
+  for (const auto& c : sizes) {
+    m = merge_tables({c.base, c.ours, c.theirs}, markers(c.asked));
+    EXPECT_EQ(m.marker_size, c.written) << c.ours << " " << c.asked;
+    EXPECT_EQ(m.conflicts, 1u) << c.ours << " " << c.asked;
+    EXPECT_NE(m.text.find("\n" + std::string(c.written, '=')), std::string::npos)
+        << c.ours << " " << c.asked;
+    EXPECT_EQ(m.text.find(std::string(c.written + 1, '=')), std::string::npos)
+        << c.ours << " " << c.asked;
+  }
   merge_style style;
   style.diff3 = true;
   style.ours = "HEAD";
@@ -137,12 +166,12 @@ TEST(TableMerge, Markers) {
   style.theirs = "side";
   m = merge_tables({versions[0], versions[1], versions[2]}, style);
   EXPECT_EQ(m.text,
-            "@TABLE\r\n<<<<<<< HEAD\r\na 2\r\n||||||| merged common ancestors\r\na 1\r\n=======\r\n"
-            "a 3\r\n>>>>>>> side\r\n; table 3 lines\r\n@END\r\n");
+            "@TABLE\r\n<<<<<<< HEAD\r\na 8\r\n||||||| merged common ancestors\r\na 1\r\n=======\r\n"
+            "a 9\r\n>>>>>>> side\r\n; table 3 lines\r\n@END\r\n");
   style.ours = style.base = style.theirs = "";
   m = merge_tables({versions[0], versions[1], versions[2]}, style);
   EXPECT_EQ(m.text,
-            "@TABLE\r\n<<<<<<< \r\na 2\r\n||||||| \r\na 1\r\n=======\r\na 3\r\n>>>>>>> \r\n"
+            "@TABLE\r\n<<<<<<< \r\na 8\r\n||||||| \r\na 1\r\n=======\r\na 9\r\n>>>>>>> \r\n"
             "; table 3 lines\r\n@END\r\n");
 }
 
