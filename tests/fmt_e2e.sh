@@ -290,6 +290,14 @@ git_merge)
   run_merge "600 element lines" 1
   grep -q "the merge has 602 element lines, more than 512" merge.out ||
     fail "600 element lines: not said: $(cat merge.out)"
+  # Both cut a base of 600 element lines to the same 500, and each adds one:
+  # merged line by line, its count line counts what the merge holds.
+  { crlf '@TABLE'; body 1 600; crlf '; table 600 lines' '@END'; } >base
+  { crlf '@TABLE'; body 1 250; crlf 'k0250x 1'; body 251 500; crlf '; table 501 lines' '@END'; } >side
+  { crlf '@TABLE' 'a0 1'; body 1 500; crlf '; table 501 lines' '@END'; } >main
+  { crlf '@TABLE' 'a0 1'; body 1 250; crlf 'k0250x 1'; body 251 500; crlf '; table 502 lines' '@END'; } >want
+  run_merge "both cut to 500, each adds one" 0
+  "$fmt" --check -- repo/t.tbl >check.out 2>&1 || fail "the merged table fails --check: $(cat check.out)"
   # Both branches add the table: a merge from an empty base.
   : >base
   table 'add 1' 'mov 2' >side

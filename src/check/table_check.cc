@@ -152,11 +152,13 @@ void check_closing(std::string_view closing, size_t last_line, size_t file_lines
   if (!comments.empty() && read_count_line(comments.back().second, &count)) {
     // With conflict markers the count depends on how they are resolved,
     // and the markers are the fault to name.
-    if (count != check.elements && check.conflict_markers.empty())
+    if (count != check.elements && check.conflict_markers.empty()) {
+      check.miscounted_line = comments.back().first;
       out.push_back({comments.back().first,
                      "the count line says " + std::to_string(count) + ", the table has " +
                          std::to_string(check.elements),
                      finding_kind::form});
+    }
     comments.pop_back();
   } else {
     std::string want = std::string(COUNT_LINE_HEAD) + std::to_string(check.elements) +

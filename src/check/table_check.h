@@ -96,6 +96,7 @@ struct check_result {
   size_t start_line = 0;                 // the start marker's line, where there is one
   size_t last_element_line = 0;          // the body's last line that is no comment, or start_line
   size_t file_lines = 0;                 // that hold bytes the reading meets
+  size_t miscounted_line = 0;            // the count line, where it says another count
   std::vector<size_t> conflict_markers;  // the lines that hold one
   std::vector<finding> findings;
 };

@@ -92,14 +92,21 @@ int merge_files(const std::vector<std::string>& names, const options& opt, file_
         "conflict markers of more than " + std::to_string(merged.marker_size) +
             " characters are not written; written with " + std::to_string(merged.marker_size),
         0);
+  // The next command named is one that works on what the versions hold:
+  // a table that sorting takes whole is sorted; one that holds what
+  // sorting would drop, or no table, is only checked.
+  bool sorts =
+      merged.by_lines == line_merge_reason::none || merged.by_lines == line_merge_reason::failed;
   if (merged.conflicts > 0)
     return say(
         ours,
         std::to_string(merged.conflicts) +
             (merged.conflicts == 1 ? " conflict, marked in it" : " conflicts, marked in it") +
-            "; once they are resolved, 'vardeln-fmt " + shown(ours) +
-            "' sorts it and writes its count line anew",
+            "; once they are resolved, 'vardeln-fmt " + (sorts ? "" : "--check ") + shown(ours) +
+            (sorts ? "' sorts it and writes its count line anew" : "' says what is left"),
         1);
+  if (!merged.miscount.empty())
+    status = say(ours, merged.miscount + "; merged line by line, to be looked at", 1);
   if (merged.elements > static_cast<size_t>(TABLE_LIMIT))
     return say(ours,
                "the merge has " + std::to_string(merged.elements) + " element lines, more than " +

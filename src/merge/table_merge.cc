@@ -225,6 +225,39 @@ bool is_binary(std::string_view bytes) {
   return bytes.substr(0, 8000).find('\0') != std::string_view::npos;
 }
 
+namespace {
+
+// Whether a version is a table whose count line, where it has one, counts
+// its element lines.
+bool counted_right(std::string_view version) {
+  check_result check = check_table(version);
+  return check.has_table && check.miscounted_line == 0 && check.conflict_markers.empty();
+}
+
+// A clean merge of lines whose count line says another count than its
+// table has: each side added or took out lines the other did not see.
+// Where both sides counted right, the count is mended, as either side
+// would have written it; where one did, the wrong count is the other
+// side's, and the merge is not to be committed unseen. Where neither did,
+// it is as both sides left it.
+void mend_count(const std::string_view (&versions)[3], const check_result& check,
+                merge_result& result) {
+  bool ours = counted_right(versions[OURS]), theirs = counted_right(versions[THEIRS]);
+  if (!ours && !theirs) return;
+  if (!ours || !theirs) {
+    for (const finding& f : check.findings)
+      if (f.line == check.miscounted_line) result.miscount = f.what;
+    return;
+  }
+  size_t at = 0;
+  for (size_t line = 1; line < check.miscounted_line; line++) at = result.text.find('\n', at) + 1;
+  size_t digits = at + COUNT_LINE_HEAD.size();
+  size_t end = result.text.find(' ', digits);
+  result.text.replace(digits, end - digits, std::to_string(check.elements));
+}
+
+}  // namespace
+
 merge_result merge_lines(const std::string_view (&versions)[3], const merge_style& style) {
   units lines[3];
   for (int v = 0; v < 3; v++) lines[v] = lines_of(versions[v]);
@@ -235,11 +268,12 @@ merge_result merge_lines(const std::string_view (&versions)[3], const merge_styl
   result.conflicts = w.conflicts;
   result.by_lines = line_merge_reason::unsortable;
   // git commits a clean merge: one of more element lines than a table may
-  // hold must be told, as the merge by key tells it. One with conflicts is
-  // not committed anyway.
+  // hold must be told, as the merge by key tells it, and so must one whose
+  // count line is wrong. One with conflicts is not committed anyway.
   if (result.conflicts == 0) {
     check_result check = check_table(result.text);
     if (check.has_table) result.elements = check.elements;
+    if (check.miscounted_line != 0) mend_count(versions, check, result);
   }
   return result;
 }

@@ -40,6 +40,9 @@ struct merge_result {
   size_t elements = 0;     // the element lines of a clean merge, where it is a table
   bool binary = false;     // a version is binary, as git tells: nothing was merged
   size_t marker_size = 0;  // how long the markers written are
+  // Of a clean merge by lines: what is wrong with its count line, where
+  // one side's was wrong already and so it could not be mended.
+  std::string miscount;
 };
 
 // The three versions in order: the common base, ours and theirs.

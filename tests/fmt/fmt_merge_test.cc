@@ -82,6 +82,15 @@ TEST_F(Fmt, Merge) {
        0,
        crlf("@TABLE|add 1|mov 2|xor 4|; table 3 lines|@END|rest|"),
        "vardeln-fmt: t.tbl: merged line by line: ours holds what sorting would drop\n"},
+      // A count line that one side left wrong is not committed unseen.
+      {crlf("@TABLE|add 1|and 3|mov 2|; table 2 lines|@END|rest|"),
+       crlf("@TABLE|add 1|mov 2|xor 4|; table 3 lines|@END|"),
+       {"--name", "t.tbl"},
+       1,
+       crlf("@TABLE|add 1|and 3|mov 2|xor 4|; table 3 lines|@END|rest|"),
+       "vardeln-fmt: t.tbl: merged line by line: ours holds what sorting would drop\n"
+       "vardeln-fmt: t.tbl: the count line says 3, the table has 4; merged line by line, to be "
+       "looked at\n"},
       // As git merge-file merges it: theirs replaced the table.
       {crlf("@TABLE|add 1|mov 2|; table 2 lines|@END|"),
        "no table|",
@@ -98,8 +107,8 @@ TEST_F(Fmt, Merge) {
            crlf("@TABLE|add 1|mov 2|; table 2 lines|@END|=======|") +
            "no table|\r\n>>>>>>> side\r\n",
        "vardeln-fmt: t.tbl: merged line by line: theirs is no table\n"
-       "vardeln-fmt: t.tbl: 1 conflict, marked in it; once they are resolved, 'vardeln-fmt t.tbl' "
-       "sorts it and writes its count line anew\n"},
+       "vardeln-fmt: t.tbl: 1 conflict, marked in it; once they are resolved, 'vardeln-fmt "
+       "--check t.tbl' says what is left\n"},
   };
   for (const auto& c : cases) {
     files.add_file(base, base_table);

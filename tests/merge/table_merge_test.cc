@@ -247,6 +247,46 @@ TEST(TableMerge, ByLines) {
 
 // One side changes every line of a long table, the other adds a line: the
 // merge keeps every change of both, however many lines there are.
+// A clean merge by lines whose sides each added lines that the other did
+// not see: its count line is mended where both sides counted right, told
+// where one side did, and left as both left it where neither did.
+TEST(TableMerge, CountLineOfALineMerge) {
+  struct {
+    const char* what;
+    std::string base, ours, theirs, result, miscount;
+  } cases[] = {
+      {"a base over the limit, both cut to the same 500", table("", numbered(0, 600), 600),
+       table("", "a0 1|" + numbered(0, 500), 501),
+       table("", numbered(0, 250) + "k0250x 1|" + numbered(250, 250), 501),
+       table("", "a0 1|" + numbered(0, 250) + "k0250x 1|" + numbered(250, 250), 502), ""},
+      {"a trailer in all three", table("", "a 1|c 3|e 5|", 3) + "rest\r\n",
+       table("", "a 1|b 2|c 3|e 5|", 4) + "rest\r\n", table("", "a 1|c 3|d 4|e 5|", 4) + "rest\r\n",
+       table("", "a 1|b 2|c 3|d 4|e 5|", 5) + "rest\r\n", ""},
+      {"LF lines", "@TABLE\nx 1\ny 2\n; table 2 lines\n@END\nrest\n",
+       "@TABLE\nw 0\nx 1\ny 2\n; table 3 lines\n@END\nrest\n",
+       "@TABLE\nx 1\nx5 3\ny 2\n; table 3 lines\n@END\nrest\n",
+       "@TABLE\nw 0\nx 1\nx5 3\ny 2\n; table 4 lines\n@END\nrest\n", ""},
+      {"ours counted wrong", table("", "a 1|c 3|e 5|", 3) + "rest\r\n",
+       table("", "a 1|b 2|c 3|e 5|", 3) + "rest\r\n", table("", "a 1|c 3|d 4|e 5|", 4) + "rest\r\n",
+       table("", "a 1|b 2|c 3|d 4|e 5|", 4) + "rest\r\n", "the count line says 4, the table has 5"},
+      {"theirs counted wrong", table("", "a 1|c 3|e 5|", 3) + "rest\r\n",
+       table("", "a 1|b 2|c 3|e 5|", 4) + "rest\r\n", table("", "a 1|c 3|d 4|e 5|", 3) + "rest\r\n",
+       "", "the count line says 4, the table has 5"},
+      {"neither counted right", table("", "a 1|c 3|e 5|", 9) + "rest\r\n",
+       table("", "a 1|b 2|c 3|e 5|", 9) + "rest\r\n", table("", "a 1|c 3|e 5|f 6|", 9) + "rest\r\n",
+       table("", "a 1|b 2|c 3|e 5|f 6|", 9) + "rest\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    merge_result m = merge_tables({c.base, c.ours, c.theirs}, markers(7));
+    EXPECT_EQ(m.conflicts, 0u) << c.what;
+    EXPECT_NE(m.by_lines, line_merge_reason::none) << c.what;
+    if (!c.result.empty()) {
+      EXPECT_EQ(m.text, c.result) << c.what;
+    }
+    EXPECT_EQ(m.miscount, c.miscount) << c.what;
+  }
+}
+
 TEST(TableMerge, EveryLineChangedOnOneSide) {
   std::string base = "@TABLE\r\n", ours = "@TABLE\r\n";
   for (int i = 1; i <= 3000; i++) {
