@@ -225,6 +225,16 @@ git_merge)
   { crlf '; opcodes' '@TABLE' '<<<<<<< ours' 'ld new' 'ld a' '=======' 'ld a' 'ld new' '>>>>>>> theirs'
     crlf '; table 4 lines' '@END'; } >want
   run_merge "one line added by both among its key's lines" 1
+  # An entry renamed on both sides, to other keys, is one conflict, as git
+  # would make it, not written twice.
+  table 'mvo r1, r2' >base
+  table 'move r1, r2' >side
+  table 'mov r1, r2' >main
+  { crlf '; opcodes' '@TABLE' '<<<<<<< ours' 'mov r1, r2' '=======' 'move r1, r2' '>>>>>>> theirs'
+    crlf '; table 1 lines' '@END'; } >want
+  run_merge "one entry renamed on both sides" 1
+  grep -q "ours and theirs both changed 'mvo r1, r2', each otherwise" merge.out ||
+    fail "the renames are not named: $(cat merge.out)"
   # A deletion is not undone by the other side's reordering.
   table 'ld r1' 'ld r2' >base
   table 'ld r2' >side

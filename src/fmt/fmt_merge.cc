@@ -20,6 +20,8 @@ namespace {
 std::string line_merge_note(const merge_result& merged) {
   if (merged.by_lines == line_merge_reason::failed)
     return "the merge by key failed (" + merged.why + "); merged line by line, to be looked at";
+  if (merged.by_lines == line_merge_reason::entry_conflict)
+    return merged.why + "; merged line by line, to be looked at";
   return "merged line by line: " + merged.why;
 }
 
@@ -76,7 +78,9 @@ int merge_files(const std::vector<std::string>& names, const options& opt, file_
   int status = 0;
   if (merged.by_lines != line_merge_reason::none) {
     say(ours, line_merge_note(merged), 0);
-    if (merged.by_lines == line_merge_reason::failed) status = 1;
+    if (merged.by_lines == line_merge_reason::failed ||
+        merged.by_lines == line_merge_reason::entry_conflict)
+      status = 1;
   }
   if (merged.text != bytes[OURS] &&
       rewrite(ours, ours_path, bytes[OURS], merged.text, read_as, files) != 0)
@@ -95,8 +99,9 @@ int merge_files(const std::vector<std::string>& names, const options& opt, file_
   // The next command named is one that works on what the versions hold:
   // a table that sorting takes whole is sorted; one that holds what
   // sorting would drop, or no table, is only checked.
-  bool sorts =
-      merged.by_lines == line_merge_reason::none || merged.by_lines == line_merge_reason::failed;
+  bool sorts = merged.by_lines == line_merge_reason::none ||
+               merged.by_lines == line_merge_reason::failed ||
+               merged.by_lines == line_merge_reason::entry_conflict;
   if (merged.conflicts > 0)
     return say(
         ours,

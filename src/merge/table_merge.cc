@@ -26,6 +26,8 @@ namespace {
 struct cut_table {
   units preamble, start;
   std::map<std::string_view, units> entries;
+  units body;                          // the same entries in file order
+  std::vector<std::string_view> keys;  // the key of each of them
 };
 
 cut_table cut(const table_reading& t) {
@@ -37,10 +39,109 @@ cut_table cut(const table_reading& t) {
   const char* text = t.reader.data;
   for (uint32_t i = 0; i < element_count(t.list); i++) {
     uint64_t begin = span_begin(t.list, i);
-    c.entries[element_key(t.list, text, i)].emplace_back(
-        text + begin, static_cast<size_t>(span_end(t.list, i) - begin));
+    std::string_view entry(text + begin, static_cast<size_t>(span_end(t.list, i) - begin));
+    std::string_view key = element_key(t.list, text, i);
+    c.entries[key].push_back(entry);
+    c.body.push_back(entry);
+    c.keys.push_back(key);
   }
   return c;
+}
+
+// What a side did with an entry of the base, as the diff of its entries
+// against the base's tells: kept it (where it was, or moved, as the same
+// bytes elsewhere), deleted it, or changed it into the side's entries in
+// into, those it wrote where the entry stood, whatever their keys.
+struct fate {
+  enum { kept, deleted, changed } what = kept;
+  std::vector<size_t> into;
+};
+
+std::vector<fate> fates_of(const units& base, const units& side) {
+  std::vector<long> kept = kept_lines(base, side);
+  std::vector<bool> taken(side.size(), false);
+  for (long k : kept)
+    if (k >= 0) taken[static_cast<size_t>(k)] = true;
+  // An entry the diff does not keep but the side holds elsewhere, not
+  // kept there, was moved.
+  std::unordered_map<std::string_view, std::vector<size_t>> elsewhere;
+  for (size_t j = side.size(); j-- > 0;)
+    if (!taken[j]) elsewhere[side[j]].push_back(j);
+  std::vector<fate> fates(base.size());
+  std::vector<bool> moved(base.size(), false);
+  bool moves = false;
+  for (size_t i = 0; i < base.size(); i++) {
+    auto it = elsewhere.find(base[i]);
+    if (kept[i] >= 0 || it == elsewhere.end() || it->second.empty()) continue;
+    taken[it->second.back()] = moved[i] = moves = true;
+    it->second.pop_back();
+  }
+  // Each run of base entries that the diff does not keep stands where the
+  // side's new entries between the same kept neighbours stand. Where the
+  // side moved entries, where it wrote them tells nothing: each such base
+  // entry may have become any of them.
+  std::vector<size_t> written;
+  for (size_t j = 0; j < side.size(); j++)
+    if (!taken[j]) written.push_back(j);
+  size_t next = 0;  // the side's entry after the last kept one
+  for (size_t i = 0; i < base.size();) {
+    if (kept[i] >= 0) {
+      next = static_cast<size_t>(kept[i]) + 1;
+      i++;
+      continue;
+    }
+    size_t end = i;
+    while (end < base.size() && kept[end] < 0) end++;
+    size_t stop = end < base.size() ? static_cast<size_t>(kept[end]) : side.size();
+    std::vector<size_t> into;
+    if (moves) {
+      into = written;
+    } else {
+      for (size_t j = next; j < stop; j++)
+        if (!taken[j]) into.push_back(j);
+    }
+    for (; i < end; i++)
+      if (!moved[i]) fates[i] = {into.empty() ? fate::deleted : fate::changed, into};
+  }
+  return fates;
+}
+
+// Whether two sides did the same with a base entry: both deleted it, or
+// both wrote the same entries where it stood.
+bool same_fate(const fate& o, const units& ours, const fate& t, const units& theirs) {
+  if (o.what != t.what || o.into.size() != t.into.size()) return false;
+  for (size_t x = 0; x < o.into.size(); x++)
+    if (ours[o.into[x]] != theirs[t.into[x]]) return false;
+  return true;
+}
+
+// The base entries that both sides changed or deleted, and not alike: their
+// keys, whose merges must conflict, and the first of them whose change
+// reaches other keys, which the merge of its own key cannot show.
+struct changed_apart {
+  std::set<std::string_view> keys;
+  std::string_view across;
+};
+
+changed_apart changed_by_both(const cut_table (&cuts)[3]) {
+  changed_apart apart;
+  const units& base = cuts[BASE].body;
+  std::vector<fate> o = fates_of(base, cuts[OURS].body), t = fates_of(base, cuts[THEIRS].body);
+  auto leaves = [&](const fate& f, const cut_table& side, std::string_view key) {
+    for (size_t j : f.into)
+      if (side.keys[j] != key) return true;
+    return false;
+  };
+  for (size_t i = 0; i < base.size(); i++) {
+    if (o[i].what == fate::kept || t[i].what == fate::kept ||
+        same_fate(o[i], cuts[OURS].body, t[i], cuts[THEIRS].body))
+      continue;
+    std::string_view key = cuts[BASE].keys[i];
+    if (apart.across.empty() && (leaves(o[i], cuts[OURS], key) || leaves(t[i], cuts[THEIRS], key)))
+      apart.across = base[i];
+    apart.keys.insert(key);
+  }
+  return apart;
 }
 
 // 1 where the line ends in CR LF, 0 where it ends otherwise, -1 where the
@@ -120,11 +221,21 @@ struct writer {
 
 // How often each entry is held by a list of them.
 using tally = std::unordered_map<std::string_view, size_t>;
+using projection = std::string_view (*)(std::string_view);
 
-tally tally_of(const units& u) {
+tally tally_of(const units& u, projection as) {
   tally t;
-  for (std::string_view e : u) t[e]++;
+  for (std::string_view e : u) t[as(e)]++;
   return t;
+}
+
+std::string_view whole(std::string_view entry) { return entry; }
+
+// An entry's element line, without the comment lines in front of it.
+std::string_view element_line(std::string_view entry) {
+  size_t body = entry.size() - (!entry.empty() && entry.back() == '\n' ? 1 : 0);
+  size_t nl = body == 0 ? std::string_view::npos : entry.rfind('\n', body - 1);
+  return nl == std::string_view::npos ? entry : entry.substr(nl + 1);
 }
 
 size_t count_in(const tally& t, std::string_view e) {
@@ -137,14 +248,16 @@ size_t count_in(const tally& t, std::string_view e) {
 // it is held has it, or both sides where they agree. So what both kept is
 // there, what a side added is there once, and a side's deletion is not
 // undone by the other side's moving the entry. Where both sides changed its
-// count differently, nothing can be proved.
-bool proved(const std::vector<merge_part>& parts, const merge_inputs& in) {
+// count differently, nothing can be proved. The same holds of element lines
+// apart from their comments: one that both sides added, each with other
+// comments above it, is there once.
+bool counts_hold(const std::vector<merge_part>& parts, const merge_inputs& in, projection as) {
   tally merged;
   for (const merge_part& p : parts) {
     const units& u = merged_units(p, in);
-    for (size_t x = merged_run(p).from; x < merged_run(p).to; x++) merged[u[x]]++;
+    for (size_t x = merged_run(p).from; x < merged_run(p).to; x++) merged[as(u[x])]++;
   }
-  tally b = tally_of(in.base), o = tally_of(in.ours), t = tally_of(in.theirs);
+  tally b = tally_of(in.base, as), o = tally_of(in.ours, as), t = tally_of(in.theirs, as);
   for (const tally* each : {&b, &o, &t, &merged})
     for (const auto& [e, n] : *each) {
       size_t in_b = count_in(b, e), in_o = count_in(o, e), in_t = count_in(t, e);
@@ -161,10 +274,26 @@ bool proved(const std::vector<merge_part>& parts, const merge_inputs& in) {
 // entries as they are, and there is nothing to prove.
 std::vector<merge_part> merge_key(const merge_inputs& in) {
   std::vector<merge_part> parts = merge3(in);
-  bool clean =
-      std::none_of(parts.begin(), parts.end(), [](const merge_part& p) { return p.conflict; });
+  // A conflict whose sides hold the same entries is shown as that change,
+  // clean, unless the base is shown too: so it is proved as clean.
+  std::vector<merge_part> shown = parts;
+  bool clean = true;
+  for (merge_part& p : shown) {
+    if (!p.conflict) continue;
+    if (!std::equal(in.ours.begin() + static_cast<long>(p.ours.from),
+                    in.ours.begin() + static_cast<long>(p.ours.to),
+                    in.theirs.begin() + static_cast<long>(p.theirs.from),
+                    in.theirs.begin() + static_cast<long>(p.theirs.to))) {
+      clean = false;
+      break;
+    }
+    p.conflict = false;
+    p.changed = true;
+    p.theirs_units = false;
+  }
   bool one_side = in.ours == in.base || in.theirs == in.base || in.ours == in.theirs;
-  if (!clean || one_side || proved(parts, in)) return parts;
+  if (!clean || one_side || (counts_hold(shown, in, whole) && counts_hold(shown, in, element_line)))
+    return parts;
   merge_part conflict;
   conflict.conflict = true;
   conflict.ours = {0, in.ours.size()};
@@ -187,6 +316,19 @@ bool sorts_whole(const check_result& check) {
 merge_result merge_by_key(const table_reading (&readings)[3], const merge_style& style) {
   cut_table cuts[3];
   for (int v = 0; v < 3; v++) cuts[v] = cut(readings[v]);
+  merge_result result;
+  // An entry that both sides changed otherwise is a conflict. Its key's
+  // merge shows one where the change stays within the key; where it does
+  // not, or the key merges clean all the same, only a merge of lines can.
+  changed_apart apart = changed_by_both(cuts);
+  auto by_lines = [&](std::string_view entry) {
+    std::string_view line = element_line(entry);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    result.by_lines = line_merge_reason::entry_conflict;
+    result.why = "ours and theirs both changed '" + std::string(line) + "', each otherwise";
+    return result;
+  };
+  if (!apart.across.empty()) return by_lines(apart.across);
   writer w{{}, 0, 0, false, style, "\n", nullptr};
   w.merge(cuts[BASE].preamble, cuts[OURS].preamble, cuts[THEIRS].preamble);
   w.merge(cuts[BASE].start, cuts[OURS].start, cuts[THEIRS].start);
@@ -201,9 +343,12 @@ merge_result merge_by_key(const table_reading (&readings)[3], const merge_style&
   w.count_elements = true;
   for (std::string_view key : keys) {
     merge_inputs in{entries_of(BASE, key), entries_of(OURS, key), entries_of(THEIRS, key)};
-    w.add(merge_key(in), in);
+    std::vector<merge_part> parts = merge_key(in);
+    if (apart.keys.count(key) != 0 &&
+        std::none_of(parts.begin(), parts.end(), [](const merge_part& p) { return p.conflict; }))
+      return by_lines(in.base.front());
+    w.add(parts, in);
   }
-  merge_result result;
   result.conflicts = w.conflicts;
   result.elements = w.elements;
   output out;
@@ -324,13 +469,16 @@ merge_result merge_tables(const std::string_view (&versions)[3], const merge_sty
       try {
         result = merge_by_key(readings, style);
         result.marker_size = style.marker_size;
-        return result;
+        if (result.by_lines == line_merge_reason::none) return result;
+        by_lines = result.by_lines;
+        why = std::move(result.why);
       } catch (const std::bad_alloc&) {
+        by_lines = line_merge_reason::failed;
         why = "out of memory";
       } catch (const std::exception& e) {
+        by_lines = line_merge_reason::failed;
         why = e.what();
       }
-      by_lines = line_merge_reason::failed;
     }
   }
   result = merge_lines(versions, style);

@@ -30,6 +30,9 @@ enum class line_merge_reason {
   no_table,    // a version is no table
   unsortable,  // a version holds what sorting would drop, markers, or too many lines
   failed,      // the merge by key failed, as failure says
+  // both sides changed an entry, each otherwise, beyond what the merge of
+  // its key shows, as why says
+  entry_conflict,
 };
 
 struct merge_result {

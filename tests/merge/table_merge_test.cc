@@ -114,6 +114,59 @@ TEST(TableMerge, ByKey) {
   }
 }
 
+// An entry keeps who it is: where both sides changed or deleted one entry
+// of the base, each otherwise, it is a conflict, whatever keys the change
+// took it to; an element line that both added is there once or in a
+// conflict, whatever comments are above each copy. What each side did
+// apart, moves and sorts among them, stays clean.
+TEST(TableMerge, EntriesKeepWhoTheyAre) {
+  struct {
+    const char* what;
+    std::string base, ours, theirs, result;
+    size_t conflicts;
+    line_merge_reason reason;
+  } cases[] = {
+      {"both renamed one entry, to other keys", table("", "mvo r1, r2|", 1),
+       table("", "mov r1, r2|", 1), table("", "move r1, r2|", 1),
+       table("", "<<<<<<< ours|mov r1, r2|=======|move r1, r2|>>>>>>> theirs|", 1), 1,
+       line_merge_reason::entry_conflict},
+      {"a key changed against a deletion", table("", "A 1|z 2|", 2), table("", "b 1|z 2|", 2),
+       table("", "z 2|", 1), table("", "<<<<<<< ours|b 1|=======|>>>>>>> theirs|z 2|", 1), 1,
+       line_merge_reason::entry_conflict},
+      {"a key changed against a change in the key", table("", "a 1|m 2|", 2),
+       table("", "b 1|m 2|", 2), table("", "a 9|m 2|", 2),
+       table("", "<<<<<<< ours|b 1|=======|a 9|>>>>>>> theirs|m 2|", 2), 1,
+       line_merge_reason::entry_conflict},
+      {"one line added by both, one copy under a comment", table("", "a 1|", 1),
+       table("", "a x|a 1|", 2), table("", "a 1|; note|a x|", 2),
+       table("", "<<<<<<< ours|a x|a 1|=======|a 1|; note|a x|>>>>>>> theirs|", 4), 1,
+       line_merge_reason::none},
+      {"both dropped one entry of a key, each added another", table("", "ld 1|ld 2|ld 3|", 3),
+       table("", "ld 2|ld x|ld 3|", 3), table("", "ld 2|ld 3|ld y|", 3),
+       table("", "ld 2|ld x|ld 3|ld y|", 4), 0, line_merge_reason::none},
+      {"one side sorted, the other changed an entry", table("", "b 1|a 1|c 1|", 3),
+       table("", "a 1|b 1|c 1|", 3), table("", "b 2|a 1|c 1|", 3), table("", "a 1|b 2|c 1|", 3), 0,
+       line_merge_reason::none},
+      {"one side sorted, the other renamed an entry", table("", "b 1|a 1|c 1|", 3),
+       table("", "a 1|b 1|c 1|", 3), table("", "d 1|a 1|c 1|", 3), table("", "a 1|c 1|d 1|", 3), 0,
+       line_merge_reason::none},
+      {"each renamed another entry", table("", "a 1|b 2|c 3|", 3), table("", "x 1|b 2|c 3|", 3),
+       table("", "a 1|b 2|y 3|", 3), table("", "b 2|x 1|y 3|", 3), 0, line_merge_reason::none},
+      {"both renamed one entry alike", table("", "a 1|b 2|", 2), table("", "c 1|b 2|", 2),
+       table("", "c 1|b 2|", 2), table("", "b 2|c 1|", 2), 0, line_merge_reason::none},
+  };
+  for (const auto& c : cases) {
+    merge_result m = merge_tables({c.base, c.ours, c.theirs}, markers(7));
+    EXPECT_EQ(m.text, c.result) << c.what;
+    EXPECT_EQ(m.conflicts, c.conflicts) << c.what;
+    EXPECT_EQ(m.by_lines, c.reason) << c.what;
+  }
+  merge_result m = merge_tables(
+      {table("", "mvo r1, r2|", 1), table("", "mov r1, r2|", 1), table("", "move r1, r2|", 1)},
+      markers(7));
+  EXPECT_EQ(m.why, "ours and theirs both changed 'mvo r1, r2', each otherwise");
+}
+
 // A merge of more element lines than a table may hold is still a table:
 // sorted, with its count line and end marker, never the limit line.
 TEST(TableMerge, UnionOverTheLimit) {
