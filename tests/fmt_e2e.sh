@@ -174,7 +174,7 @@ git_merge)
   export PATH="$(dirname "$fmt"):$(dirname "$vardeln"):$PATH"
   export GIT_AUTHOR_NAME=t GIT_AUTHOR_EMAIL=t@t GIT_COMMITTER_NAME=t GIT_COMMITTER_EMAIL=t@t
   readme=$(sed -n '/^## Tables in git/,/^## Building/p' "$source/README.md")
-  attributes=$(grep -E '^    \*\.tbl ' <<<"$readme" | sed 's/^    //')
+  attributes=$(grep -E '^    \*\.\[tT\]\[bB\]\[lL\] ' <<<"$readme" | sed 's/^    //')
   [ -n "$attributes" ] || fail "no .gitattributes line in the README"
   crlf() { printf '%s\r\n' "$@"; }
   # A table of the given body lines, counted as the sorter counts them.
@@ -349,15 +349,15 @@ git_view)
   export GIT_AUTHOR_NAME=t GIT_AUTHOR_EMAIL=t@t GIT_COMMITTER_NAME=t GIT_COMMITTER_EMAIL=t@t
   # The README's set-up lines, and the manual gives the same.
   manual=$(sed -n '/^\.Sh TABLES IN GIT/,/^\.Sh EDITORS/p' "$source/doc/vardeln-fmt.1" |
-    grep -E '^(\*\.tbl |git config)')
+    grep -E '^(\*\.\[tT\]\[bB\]\[lL\] |git config)')
   readme=$(sed -n '/^## Tables in git/,/^## Editors/p' "$source/README.md" |
-    grep -E '^    (\*\.tbl |git config)' | sed 's/^    //')
+    grep -E '^    (\*\.\[tT\]\[bB\]\[lL\] |git config)' | sed 's/^    //')
   [ "$manual" = "$readme" ] || fail "the README and the manual set git up differently"
   filter=$(sed -n '/^## Tables in git/,/^## Editors/p' "$source/README.md" |
-    grep -E "^    echo '\*\.tbl diff=tbl'" | sed 's/^    //')
+    grep -E "^    echo '\*\.\[tT\]\[bB\]\[lL\] diff=tbl'" | sed 's/^    //')
   [ -n "$filter" ] || fail "the README gives no diff filter to add"
   git init -q repo && cd repo || fail "git init"
-  grep -E '^\*\.tbl ' <<<"$readme" >.gitattributes
+  grep -E '^\*\.\[tT\]\[bB\]\[lL\] ' <<<"$readme" >.gitattributes
   [ -s .gitattributes ] || fail "no .gitattributes line in the README"
   while read -r line; do eval "$line"; done < <(grep -E '^git config' <<<"$readme")
   [ -z "$(git config diff.tbl.textconv)" ] || fail "the README's set-up sets a diff filter"
@@ -410,6 +410,17 @@ git_view)
   done
   git log -p | grep -q '^+trailer' || fail "git log -p hides the trailer"
   git show | grep -q '^+k0300 2' || fail "git show hides the long table's change"
+  # A table in upper case is a table to git too: under text=auto its CR LF
+  # lines come back in a clone as they were committed.
+  cd .. && rm -rf upper && git init -q upper && cd upper || fail "git init"
+  { printf '* text=auto\n'; grep -E '^\*\.\[tT\]\[bB\]\[lL\] ' <<<"$readme"; } >.gitattributes
+  cp "$fixtures/sorted.tbl" X.TBL && git add . && git commit -qm upper || fail "commit X.TBL"
+  [ "$(git check-attr merge -- X.TBL)" = "X.TBL: merge: vardeln" ] || fail "$(git check-attr merge -- X.TBL)"
+  cd .. && git clone -q upper upper-clone || fail "clone"
+  cmp -s "$fixtures/sorted.tbl" upper-clone/X.TBL || fail "X.TBL changed in a clone: $(od -c upper-clone/X.TBL | head)"
+  (cd upper-clone && "$fmt" --check -- X.TBL >../out 2>&1) || fail "--check X.TBL in a clone: $(cat out)"
+  (cd upper-clone && git diff --check HEAD~0 >../out 2>&1; git show --check >>../out 2>&1) ||
+    fail "git's check flags the CRs: $(cat out)"
   ;;
 install_git)
   # vardeln-fmt --install-git writes the settings that the README gives,
@@ -420,7 +431,7 @@ install_git)
   export GIT_AUTHOR_NAME=t GIT_AUTHOR_EMAIL=t@t GIT_COMMITTER_NAME=t GIT_COMMITTER_EMAIL=t@t
   mkdir home
   readme=$(sed -n '/^## Tables in git/,/^## Building/p' "$source/README.md")
-  attributes=$(grep -E '^    \*\.tbl ' <<<"$readme" | sed 's/^    //')
+  attributes=$(grep -E '^    \*\.\[tT\]\[bB\]\[lL\] ' <<<"$readme" | sed 's/^    //')
   settings=$(grep -E '^    git config' <<<"$readme" | sed 's/^    git config //')
   [ -n "$settings" ] || fail "no git config lines in the README"
   "$fmt" --install-git >out 2>err || fail "--install-git: status $?: $(cat err)"

@@ -10,7 +10,8 @@
 
 namespace vardeln {
 
-const char* const TABLE_ATTRIBUTES = "*.tbl -text merge=vardeln whitespace=cr-at-eol";
+// Tables are *.tbl in any letter case, as the walk and the hooks take them.
+const char* const TABLE_ATTRIBUTES = "*.[tT][bB][lL] -text merge=vardeln whitespace=cr-at-eol";
 
 namespace {
 
