@@ -602,6 +602,13 @@ driver_hint)
   "$fmt" --check -- a.tbl b.tbl 2>err
   [ $? = 1 ] && [ "$(grep -c 'merge.vardeln.driver' err)" = 1 ] && [ "$(tail -n 1 err)" = "$hint" ] ||
     fail "no driver: $(cat err)"
+  # Whichever table has the attribute, in any order, and in a walk.
+  printf '*.tbl -text\nb.tbl merge=vardeln\n' >.gitattributes
+  for args in "a.tbl b.tbl" "b.tbl a.tbl" "."; do
+    "$fmt" --check -- $args 2>err
+    [ "$(tail -n 1 err)" = "$hint" ] || fail "no hint for --check $args: $(cat err)"
+  done
+  printf '*.tbl -text merge=vardeln\n' >.gitattributes
   "$fmt" --check -q -- a.tbl 2>err
   ! grep -q merge.vardeln err || fail "-q: $(cat err)"
   git config merge.vardeln.driver 'vardeln-fmt --merge --marker-size %L --name %P -- %O %A %B'

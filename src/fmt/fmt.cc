@@ -66,9 +66,9 @@ struct run {
   // Of the tables not sorted: those that a rewrite would refuse, and of
   // them those that --force would sort; those rewritten.
   size_t refused = 0, forced = 0, rewritten = 0;
-  std::vector<report_entry> sarif;  // the log's results, written at the end
-  std::string first_table;          // the first file found to be a table
-  bool colour = false;              // findings in gcc's colours
+  std::vector<report_entry> sarif;       // the log's results, written at the end
+  std::vector<std::string> table_names;  // the files found to be tables
+  bool colour = false;                   // findings in gcc's colours
 };
 
 // A finding's line in the compilers' form, in gcc's colours where asked:
@@ -206,7 +206,8 @@ int format_file(const job& j, run& r, const file_status* looked_at) {
     }
     return say(j, why, 2);
   }
-  if (r.tables++ == 0 && !from_input) r.first_table = j.name;
+  r.tables++;
+  if (!from_input) r.table_names.push_back(j.name);
   // A table without findings is in its sorted form, byte for byte: the
   // fuzzer holds the check to the sorter there, and a table that CI passes
   // is not sorted again. One with findings that sorting leaves as they are
@@ -372,8 +373,7 @@ int format_files(run& r) {
   if (!opt.quiet && checked && r.unsorted > 0 && opt.format == report_format::text)
     put(err, closing_line(r));
   // A check in a clone that would merge its tables as text says so once.
-  if (!opt.quiet && opt.how == mode::check && !r.first_table.empty() &&
-      lacks_merge_driver(r.first_table))
+  if (!opt.quiet && opt.how == mode::check && lacks_merge_driver(r.table_names))
     put(err, NO_DRIVER);
   // A rewrite of several tables ends with a count of its own.
   if (!opt.quiet && opt.how == mode::rewrite && r.tables > 1)

@@ -114,16 +114,23 @@ const char* const NO_DRIVER =
     "vardeln-fmt: the attributes merge tables with merge=vardeln, but git has no "
     "merge.vardeln.driver here, so it merges them as text; vardeln-fmt --install-git sets it up\n";
 
-bool lacks_merge_driver(const std::string& path) {
-  std::string attr;
-  if (run_command({"git", "check-attr", "merge", "--", path}, &attr, true) != 0) return false;
-  while (!attr.empty() && (attr.back() == '\n' || attr.back() == '\r')) attr.pop_back();
-  const std::string merged_by_us = ": merge: vardeln";
-  if (attr.size() < merged_by_us.size() ||
-      attr.compare(attr.size() - merged_by_us.size(), merged_by_us.size(), merged_by_us) != 0)
-    return false;
+bool lacks_merge_driver(const std::vector<std::string>& paths) {
   std::string driver;
-  return run_command({"git", "config", "--get", "merge.vardeln.driver"}, &driver, true) == 1;
+  if (paths.empty() ||
+      run_command({"git", "config", "--get", "merge.vardeln.driver"}, &driver, true) != 1)
+    return false;
+  // The attributes asked in batches, so that no command line grows past
+  // what the system takes, however many tables were checked.
+  const std::string merged_by_us = ": merge: vardeln\n";
+  for (size_t from = 0; from < paths.size(); from += 500) {
+    std::vector<std::string> argv = {"git", "check-attr", "merge", "--"};
+    argv.insert(argv.end(), paths.begin() + static_cast<long>(from),
+                paths.begin() + static_cast<long>(std::min(paths.size(), from + 500)));
+    std::string attr;
+    if (run_command(argv, &attr, true) != 0) return false;
+    if (attr.find(merged_by_us) != std::string::npos) return true;
+  }
+  return false;
 }
 
 }  // namespace vardeln

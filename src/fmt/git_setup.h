@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "system/output.h"
 
@@ -18,10 +19,10 @@ extern const char* const TABLE_ATTRIBUTES;
 // Returns 0, or 2 where git could not read or write them.
 int install_git(bool local, bool force, output& out, output& err);
 
-// Whether git's attributes merge the file at path with merge=vardeln while
-// no merge.vardeln.driver is set, so that git merges it as text. False
-// outside a git work tree, or where git cannot be run.
-bool lacks_merge_driver(const std::string& path);
+// Whether git's attributes merge any of the files at paths with
+// merge=vardeln while no merge.vardeln.driver is set, so that git merges
+// them as text. False outside a git work tree, or where git cannot be run.
+bool lacks_merge_driver(const std::vector<std::string>& paths);
 
 // What is said of a clone that lacks the driver.
 extern const char* const NO_DRIVER;
