@@ -501,6 +501,21 @@ EOF2
   git merge -q side -m merge >../merge.out 2>&1 || fail "git merge: $(cat ../merge.out)"
   crlf '@TABLE' 'add 1' 'and 4' 'cmp 5' 'mov 2' '; table 4 lines' '@END' | cmp -s - t.tbl ||
     fail "merged table: $(od -c t.tbl | head)"
+  # A driver set in a file that the user's config includes, or includes
+  # where a condition holds, is the user's own: named with its file, kept
+  # even where forced, and nothing is written.
+  for how in "include" "includeIf \"gitdir:$PWD/\""; do
+    export HOME="$PWD/home-$RANDOM"
+    mkdir "$HOME" && printf '[%s]\n\tpath = %s\n' "$how" "$HOME/extra" >"$HOME/.gitconfig"
+    printf '[merge "vardeln"]\n\tdriver = my-merge %%O %%A %%B\n' >"$HOME/extra"
+    for force in "" --force; do
+      "$fmt" --install-git $force >out 2>err
+      [ $? = 1 ] || fail "$how $force: status $?: $(cat out err)"
+      grep -q "^vardeln-fmt: merge.vardeln.driver in $HOME/extra, which the user's git config includes, holds a value of its own: 'my-merge %O %A %B'" err ||
+        fail "$how $force: $(cat err)"
+      [ -z "$(git config --global merge.vardeln.driver)" ] || fail "$how $force: written"
+    done
+  done
   ;;
 rename_race)
   # A writer replaces the table by rename 3,000 times, each version one

@@ -43,20 +43,35 @@ int git_failed(const std::string& command, int status, output& err) {
   return 2;
 }
 
-// A setting's values, a line each: 0, or 2 where git failed, which is said.
-int values_of(const char* where, const char* key, std::vector<std::string>* values, output& err) {
+// A setting's values, a line each, as git reads them, included files and
+// conditional includes too, each with where it is set: 0, or 2 where git
+// failed, which is said.
+struct value {
+  std::string text, origin;
+};
+
+int values_of(const char* where, const char* key, std::vector<value>* values, output& err) {
   std::string text;
-  int status = run_command({"git", "config", where, "--get-all", key}, &text);
+  int status =
+      run_command({"git", "config", where, "--includes", "--show-origin", "--get-all", key}, &text);
   // git says 1 for a setting that has no value.
   if (status == 1 && text.empty()) return 0;
   if (status != 0) return git_failed(std::string(where) + " --get-all " + key, status, err);
   for (size_t from = 0; from < text.size();) {
     size_t nl = text.find('\n', from);
     if (nl == std::string::npos) nl = text.size();
-    values->push_back(text.substr(from, nl - from));
+    std::string line = text.substr(from, nl - from);
+    size_t tab = line.find('\t');
+    if (tab == std::string::npos) tab = 0;
+    values->push_back({line.substr(tab == 0 ? 0 : tab + 1), line.substr(0, tab)});
     from = nl + 1;
   }
   return 0;
+}
+
+// The file a value is set in, as git names it: "file:PATH".
+std::string file_of(const value& v) {
+  return v.origin.compare(0, 5, "file:") == 0 ? v.origin.substr(5) : v.origin;
 }
 
 }  // namespace
@@ -68,23 +83,33 @@ int install_git(bool local, bool force, output& out, output& err) {
   std::vector<const setting*> to_write;
   bool own = false;
   for (const setting& s : SETTINGS) {
-    std::vector<std::string> values;
+    std::vector<value> values, in_file;
     if (values_of(where, s.key, &values, err) != 0) return 2;
-    if (values.size() == 1 && values[0] == s.value) continue;
+    if (values.size() == 1 && values[0].text == s.value) continue;
     bool ours = values.empty() ||
                 (values.size() == 1 &&
-                 std::find(s.earlier.begin(), s.earlier.end(), values[0]) != s.earlier.end());
-    if (!ours && !force) {
+                 std::find(s.earlier.begin(), s.earlier.end(), values[0].text) != s.earlier.end());
+    // A value in a file that the config includes is not this config's to
+    // replace, even where forced: a value written beside it might lose.
+    std::string listing, main_file;
+    if (run_command({"git", "config", where, "--show-origin", "--list"}, &listing, true) == 0)
+      main_file = file_of({"", listing.substr(0, listing.find('\t'))});
+    bool hint = false;
+    for (const value& v : values) {
+      bool included = !main_file.empty() && file_of(v) != main_file;
+      if (!included && (ours || force)) continue;
       own = true;
-      for (const std::string& v : values)
-        put(err, std::string("vardeln-fmt: ") + s.key + " in " + config +
-                     " holds a value of its own: '" + v + "'\n");
+      hint = hint || !included;
+      put(err, std::string("vardeln-fmt: ") + s.key + " in " +
+                   (included ? file_of(v) + ", which " + config + " includes," : config) +
+                   " holds a value of its own: '" + v.text + "'\n");
+    }
+    if (hint)
       put(err, std::string("  vardeln-fmt --install-git") + (local ? " --local" : "") +
                    " --force would set it to '" + s.value + "'\n");
-    }
     to_write.push_back(&s);
   }
-  std::vector<std::string> textconv;
+  std::vector<value> textconv;
   if (values_of(where, EARLIER_TEXTCONV_KEY, &textconv, err) != 0) return 2;
   if (own) {
     put(err, "vardeln-fmt: nothing changed\n");
@@ -102,7 +127,7 @@ int install_git(bool local, bool force, output& out, output& err) {
       put(out, std::string("  git config ") + where + " " + s->key + " '" + s->value + "'\n");
     put(out, std::string("Mark the tables in .gitattributes with:\n  ") + TABLE_ATTRIBUTES + "\n");
   }
-  if (textconv.size() == 1 && textconv[0] == EARLIER_TEXTCONV)
+  if (textconv.size() == 1 && textconv[0].text == EARLIER_TEXTCONV)
     put(out, std::string("vardeln-fmt: ") + EARLIER_TEXTCONV_KEY + " '" + EARLIER_TEXTCONV +
                  "' shows tables sorted in git's diffs, and hides a change of their order; "
                  "git config " +
