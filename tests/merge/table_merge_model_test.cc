@@ -92,7 +92,7 @@ size_t count_of(const std::map<std::string, size_t>& c, const std::string& e) {
 
 // What a side did with each entry of the base, as it was drawn: kept it
 // (where it was or moved), deleted it, or changed it into another entry.
-const std::string KEPT = "", DELETED = "\x01";
+const std::string KEPT, DELETED = "\x01";
 
 // Where an entry of a side came from: the base's index, or -1 for one the
 // side wrote.
