@@ -5,7 +5,7 @@ namespace vardeln {
 namespace {
 
 // On Windows a backslash separates the parts of a path, and no name can hold
-// a double quote or a control byte.
+// a double quote or a control byte; elsewhere it is a byte of a name.
 #ifdef _WIN32
 constexpr bool BACKSLASH_IS_PLAIN = true;
 #else
@@ -68,7 +68,7 @@ std::string uri_path(std::string_view path, bool keep_colons) {
     bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                  c == '-' || c == '.' || c == '_' || c == '~' || c == '/' ||
                  (keep_colons && c == ':');
-    if (c == '\\') {
+    if (c == '\\' && BACKSLASH_IS_PLAIN) {
       out += '/';
     } else if (plain) {
       out += ch;

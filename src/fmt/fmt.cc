@@ -68,6 +68,7 @@ struct run {
   size_t refused = 0, forced = 0, rewritten = 0;
   std::vector<report_entry> sarif;       // the log's results, written at the end
   std::vector<std::string> table_names;  // the files found to be tables
+  std::vector<report_failure> failures;  // what kept the run from a file
   bool colour = false;                   // findings in gcc's colours
 };
 
@@ -272,8 +273,11 @@ int read_excludes(run& r) {
   for (const std::string& name : r.opt.exclude_files) {
     std::string bytes;
     file_status st;
-    if (!r.files.read(name, true, &bytes, &st))
-      return say(job_for(name, name, r.err), std::strerror(errno), 2);
+    if (!r.files.read(name, true, &bytes, &st)) {
+      job j = job_for(name, name, r.err);
+      j.failures = &r.failures;
+      return say(j, std::strerror(errno), 2);
+    }
     std::string base = whole_path(name + "/..", r.cwd);
     for (std::string_view line : lines_of(bytes)) add_ignore_line(r.excludes, line, base);
   }
@@ -301,6 +305,16 @@ std::string closing_line(const run& r) {
   return line + "\n";
 }
 
+// A machine-readable report ends with what kept the run from its files, so
+// that a CI that reads only the report sees the run fail; a SARIF log is
+// written whole here.
+void put_failures(run& r) {
+  report_format format = r.opt.format;
+  if (format == report_format::github || format == report_format::json)
+    for (const report_failure& f : r.failures) put_failure_line(r.out, format, f);
+  if (format == report_format::sarif) put_sarif(r.out, r.sarif, r.failures, VARDELN_VERSION);
+}
+
 // Checks, diffs, lists or rewrites each file that the operands name: each
 // as it is, a directory as the tables under it, and on Windows a wildcard as
 // the files it matches. Returns the highest status.
@@ -308,8 +322,14 @@ int format_files(run& r) {
   const options& opt = r.opt;
   output& err = r.err;
   int status = 0;
+  // Every job of the run keeps its failures for the report.
+  auto job_of = [&](const std::string& name, const std::string& label) {
+    job j = job_for(name, label, err);
+    j.failures = &r.failures;
+    return j;
+  };
   auto format = [&](const std::string& name, const file_status* looked) {
-    job j = job_for(name, name != "-" ? name : opt.name.empty() ? "<stdin>" : opt.name, err);
+    job j = job_of(name, name != "-" ? name : opt.name.empty() ? "<stdin>" : opt.name);
     int s;
     try {
       s = format_file(j, r, looked);
@@ -324,7 +344,7 @@ int format_files(run& r) {
     return !rules.patterns.empty() && ignored(rules, whole_path(name, r.cwd), is_directory);
   };
   for (const std::string& operand : opt.operands) {
-    job j = job_for(operand, operand, err);
+    job j = job_of(operand, operand);
     std::vector<std::string> names;
 #ifdef _WIN32
     if (has_wildcard(operand)) {
@@ -361,7 +381,7 @@ int format_files(run& r) {
     tables_under(r.files, operand, rules_for_walk(r.files, whole, rules, opt.no_ignore), whole,
                  &names, &errors);
     for (const walk_error& e : errors)
-      status = std::max(status, say(job_for(e.path, e.path, err), e.reason, 2));
+      status = std::max(status, say(job_of(e.path, e.path), e.reason, 2));
     // A run that checks nothing must not pass as one that checked.
     if (names.empty() && errors.empty())
       status = std::max(status, say(j, "no *.tbl file in it that is not excluded", 2));
@@ -369,7 +389,7 @@ int format_files(run& r) {
   }
   bool checked = opt.how == mode::check || opt.how == mode::list || opt.findings;
   // A machine-readable report is the whole output: no count after it.
-  if (opt.format == report_format::sarif) put_sarif(r.out, r.sarif, VARDELN_VERSION);
+  put_failures(r);
   if (!opt.quiet && checked && r.unsorted > 0 && opt.format == report_format::text)
     put(err, closing_line(r));
   // A check in a clone that would merge its tables as text says so once.
@@ -451,8 +471,11 @@ int fmt_run(int argc, const char* const* argv, input_source& in, output& out, ou
   } else if (opt.how == mode::lsp) {
     status = lsp_run(in, out, err, &workspace);
   } else {
-    run r{opt, in, files, out, err, {}, {}, {}, 0, 0, 0, 0, 0, {}, {}, colour_wanted(opt, err)};
-    if ((status = read_excludes(r)) == 0) status = format_files(r);
+    run r{opt, in, files, out, err, {}, {}, {}, 0, 0, 0, 0, 0, {}, {}, {}, colour_wanted(opt, err)};
+    if ((status = read_excludes(r)) == 0)
+      status = format_files(r);
+    else
+      put_failures(r);
     // A hook that fails says which build ran it, so that a team sees
     // whether all of them sort with one.
     const char* hook = std::getenv("PRE_COMMIT");

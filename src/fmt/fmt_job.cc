@@ -7,7 +7,7 @@
 namespace vardeln {
 
 job job_for(const std::string& name, const std::string& label, output& err) {
-  return {name, label, err};
+  return {name, label, err, nullptr};
 }
 
 std::string shown(const job& j) { return shown_name(j.label); }
@@ -18,6 +18,8 @@ int say(const job& j, std::string_view reason, int status) {
   put(j.err, ": ");
   put(j.err, reason);
   put(j.err, "\n");
+  if (status == 2 && j.failures != nullptr)
+    j.failures->push_back({j.label, "vardeln-fmt: " + shown(j) + ": " + std::string(reason)});
   return status;
 }
 

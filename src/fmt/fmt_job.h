@@ -4,7 +4,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "fmt/report.h"
 #include "system/output.h"
 
 namespace vardeln {
@@ -15,6 +17,9 @@ struct job {
   const std::string& name;
   std::string label;
   output& err;
+  // Where a run keeps what kept it from a file, for the reports; none for
+  // a run that writes no report.
+  std::vector<report_failure>* failures = nullptr;
 };
 
 job job_for(const std::string& name, const std::string& label, output& err);

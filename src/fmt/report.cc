@@ -101,7 +101,24 @@ void put_report_line(output& out, report_format format, const report_entry& e) {
   put(out, line);
 }
 
-void put_sarif(output& out, const std::vector<report_entry>& entries, std::string_view version) {
+void put_failure_line(output& out, report_format format, const report_failure& f) {
+  std::string line;
+  if (format == report_format::github) {
+    line = "::error file=" + escaped_property(f.file) +
+           ",title=" + escaped_property("vardeln-fmt failure") + "::" + escaped_data(f.message) +
+           "\n";
+  } else {
+    line = "{\"file\":";
+    put_json_string(line, f.file);
+    line += ",\"severity\":\"error\",\"code\":\"failure\",\"message\":";
+    put_json_string(line, f.message);
+    line += "}\n";
+  }
+  put(out, line);
+}
+
+void put_sarif(output& out, const std::vector<report_entry>& entries,
+               const std::vector<report_failure>& failures, std::string_view version) {
   std::vector<rule> all = rules();
   std::string log =
       "{\"version\":\"2.1.0\",\"$schema\":\"https://json.schemastore.org/sarif-2.1.0.json\","
@@ -125,7 +142,21 @@ void put_sarif(output& out, const std::vector<report_entry>& entries, std::strin
                             all.begin());
     put_result(log, entries[i], index);
   }
-  log += "]}]}\n";
+  log += "],\"invocations\":[{\"executionSuccessful\":";
+  log += failures.empty() ? "true" : "false";
+  if (!failures.empty()) {
+    log += ",\"toolExecutionNotifications\":[";
+    for (size_t i = 0; i < failures.size(); i++) {
+      log += i == 0 ? "{\"level\":\"error\",\"message\":{\"text\":"
+                    : ",{\"level\":\"error\",\"message\":{\"text\":";
+      put_json_string(log, failures[i].message);
+      log += "},\"locations\":[{\"physicalLocation\":{\"artifactLocation\":{\"uri\":";
+      put_json_string(log, uri_reference(failures[i].file));
+      log += "}}}]}";
+    }
+    log += "]";
+  }
+  log += "}]}]}\n";
   put(out, log);
 }
 

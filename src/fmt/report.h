@@ -26,19 +26,33 @@ struct report_entry {
   std::string message;
 };
 
+// What kept a run from checking a file: the file as named, and why, as
+// the message on standard error says it.
+struct report_failure {
+  std::string file;
+  std::string message;
+};
+
 // Writes one entry as a workflow command or a JSON line; a SARIF log is
 // written whole, by put_sarif.
 void put_report_line(output& out, report_format format, const report_entry& e);
 
-// The SARIF log of a run: its tool with a rule for each code, and each
-// entry a result.
-void put_sarif(output& out, const std::vector<report_entry>& entries, std::string_view version);
+// Writes a failure as an error command or a JSON error record, so that a
+// CI that reads only the report sees the run fail.
+void put_failure_line(output& out, report_format format, const report_failure& f);
+
+// The SARIF log of a run: its tool with a rule for each code, each entry a
+// result, and its invocation, successful unless a failure kept a file
+// from being checked, with a notification for each.
+void put_sarif(output& out, const std::vector<report_entry>& entries,
+               const std::vector<report_failure>& failures, std::string_view version);
 
 // The byte columns of a line of text (from 1) as characters (from 1).
 size_t char_column(std::string_view text, size_t line, size_t byte_column);
 
 // A path as a URI reference: each byte but the unreserved ones and '/'
-// percent-encoded, a '\' as '/', and an absolute path a file: URI.
+// percent-encoded, on Windows a '\' as '/', and an absolute path a file:
+// URI.
 std::string uri_reference(std::string_view path);
 
 }  // namespace vardeln

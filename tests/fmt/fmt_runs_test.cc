@@ -193,6 +193,25 @@ TEST_F(Fmt, Runs) {
        "",
        "u.tbl" + u5 + "--exclude=u" + u5 + closing(2, 2)},
       {{"--check", "--", "-lq"}, 0, "", ""},
+      // A run that fails says so in the report a CI reads, as well as on
+      // standard error, and keeps its status.
+      {{"--check", "--format=github", "--", "missing.tbl"},
+       2,
+       "::error file=missing.tbl,title=vardeln-fmt failure::vardeln-fmt: missing.tbl: " + enoent +
+           "\n",
+       "vardeln-fmt: missing.tbl: " + enoent + "\n"},
+      {{"--check", "--format=json", "--", "missing.tbl", "s.tbl"},
+       2,
+       "{\"file\":\"missing.tbl\",\"severity\":\"error\",\"code\":\"failure\",\"message\":"
+       "\"vardeln-fmt: missing.tbl: " +
+           enoent + "\"}\n",
+       "vardeln-fmt: missing.tbl: " + enoent + "\n"},
+      {{"--check", "--format=json", "--exclude-from=missing", "--", "s.tbl"},
+       2,
+       "{\"file\":\"missing\",\"severity\":\"error\",\"code\":\"failure\",\"message\":"
+       "\"vardeln-fmt: missing: " +
+           enoent + "\"}\n",
+       "vardeln-fmt: missing: " + enoent + "\n"},
       // Where "--" says where the names begin, no word in front of it is
       // doubted, whatever files the directory holds.
       {{"--check", "--exclude=u", "--", "s.tbl"}, 0, "", ""},

@@ -59,8 +59,15 @@ TEST(Report, UriReferences) {
       {"a,b:c%.tbl", "a%2Cb%3Ac%25.tbl"},
       {"\xc3\xa9.tbl", "%C3%A9.tbl"},
       {"/abs/t.tbl", "file:///abs/t.tbl"},
+#ifdef _WIN32
       {"C:\\d\\t.tbl", "file:///C:/d/t.tbl"},
       {"d\\t.tbl", "d/t.tbl"},
+#else
+      // A backslash is a byte of a name, and the name is the file's own,
+      // not the sorted table of the same name with a slash.
+      {"back\\slash.tbl", "back%5Cslash.tbl"},
+      {"/d\\t.tbl", "file:///d%5Ct.tbl"},
+#endif
       {"-~_.tbl", "-~_.tbl"},
   };
   for (const auto& c : cases) EXPECT_EQ(vardeln::uri_reference(c.path), c.uri) << c.path;
@@ -79,3 +86,25 @@ TEST(Report, CharacterColumns) {
 }
 
 }  // namespace
+
+// A log of a run that failed says so in its invocation, with a notification
+// for each failure; one that did not says it ran through.
+TEST(Report, SarifInvocations) {
+  std::string text;
+  vardeln::output out;
+  vardeln::open_output(out, &text);
+  vardeln::put_sarif(out, {}, {}, "1");
+  vardeln::put_sarif(out, {}, {{"a\\b.tbl", "vardeln-fmt: a: gone"}, {"/c.tbl", "m"}}, "1");
+  vardeln::flush(out);
+  size_t second = text.find('\n') + 1;
+  EXPECT_NE(text.find("\"results\":[],\"invocations\":[{\"executionSuccessful\":true}]}]}\n"),
+            std::string::npos);
+  EXPECT_EQ(
+      text.substr(text.find("\"invocations\"", second)),
+      "\"invocations\":[{\"executionSuccessful\":false,\"toolExecutionNotifications\":["
+      "{\"level\":\"error\",\"message\":{\"text\":\"vardeln-fmt: a: gone\"},\"locations\":[{"
+      "\"physicalLocation\":{\"artifactLocation\":{\"uri\":\"" +
+          std::string(vardeln::uri_reference("a\\b.tbl")) +
+          "\"}}}]},{\"level\":\"error\",\"message\":{\"text\":\"m\"},\"locations\":[{"
+          "\"physicalLocation\":{\"artifactLocation\":{\"uri\":\"file:///c.tbl\"}}}]}]}]}]}\n");
+}

@@ -6,7 +6,9 @@
 //   - the workflow commands, unescaped as GitHub reads them, and the log's
 //     results are the JSON lines' findings;
 //   - the problem matcher of .github reads each text finding, and nothing
-//     else, as the JSON lines give it.
+//     else, as the JSON lines give it;
+//   - a run that failed says so in each: the JSON lines' failure records,
+//     the log's invocation and its notifications, the error commands.
 //
 //   node check.js MATCHER RUN...   (RUN.sarif, RUN.jsonl, RUN.github, RUN.text)
 const fs = require('fs');
@@ -35,8 +37,24 @@ function expect(run, what, got, want) {
 }
 
 for (const run of runs) {
-  const findings = lines_of(`${run}.jsonl`).map((l) => JSON.parse(l));
+  const records = lines_of(`${run}.jsonl`).map((l) => JSON.parse(l));
+  const findings = records.filter((f) => f.code !== 'failure');
+  const failures = records.filter((f) => f.code === 'failure');
   const log = JSON.parse(fs.readFileSync(`${run}.sarif`, 'utf8'));
+  const invocation = log.runs[0].invocations[0];
+  expect(
+    run,
+    'SARIF invocation',
+    {
+      successful: invocation.executionSuccessful,
+      notifications: (invocation.toolExecutionNotifications || []).map((n) => ({
+        file: decodeURIComponent(n.locations[0].physicalLocation.artifactLocation.uri.replace(/^file:\/\//, '')),
+        severity: n.level,
+        message: n.message.text,
+      })),
+    },
+    { successful: failures.length === 0, notifications: failures.map((f) => ({ file: f.file, severity: f.severity, message: f.message })) },
+  );
   expect(run, 'schema errors', validate(log) ? [] : validate.errors, []);
   const rules = log.runs[0].tool.driver.rules;
   expect(
@@ -61,9 +79,16 @@ for (const run of runs) {
       const m = /^::(error|warning) ([^:]*)::(.*)$/.exec(l);
       if (!m) return l;
       const props = Object.fromEntries(m[2].split(',').map((p) => p.split('=').map(unescape)));
-      return { file: props.file, line: Number(props.line), severity: m[1], title: props.title, message: unescape(m[3]) };
+      const place = props.line === undefined ? {} : { line: Number(props.line) };
+      return { file: props.file, ...place, severity: m[1], title: props.title, message: unescape(m[3]) };
     }),
-    findings.map((f) => ({ file: f.file, line: f.line, severity: f.severity, title: `vardeln-fmt ${f.code}`, message: f.message })),
+    records.map((f) => ({
+      file: f.file,
+      ...(f.code === 'failure' ? {} : { line: f.line }),
+      severity: f.severity,
+      title: `vardeln-fmt ${f.code}`,
+      message: f.message,
+    })),
   );
   expect(
     run,
