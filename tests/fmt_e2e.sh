@@ -595,6 +595,47 @@ git_ignores)
   [ "$(names <err | wc -w)" = 6 ] || fail "--no-ignore: $(cat err)"
   "$fmt" --check -- tables/build/gen.tbl tables/deep/x.tmp.tbl 2>err
   [ "$(names <err)" = "tables/build/gen.tbl tables/deep/x.tmp.tbl " ] || fail "named: $(cat err)"
+  # A named table that .vardelnignore or --exclude leaves out is passed over,
+  # as a walk passes it over, so that the hooks and --check . agree; and
+  # --exclude '!...' takes it back.
+  "$fmt" --check -- tables/deep/old1.tbl 2>err
+  [ $? = 0 ] && [ ! -s err ] || fail "named, .vardelnignore: $(cat err)"
+  (cd tables/deep && "$fmt" --check -- old1.tbl 2>../../err)
+  [ $? = 0 ] && [ ! -s err ] || fail "named from below, .vardelnignore: $(cat err)"
+  "$fmt" --check --exclude=t.tbl -- tables/t.tbl 2>err
+  [ $? = 0 ] && [ ! -s err ] || fail "named, --exclude: $(cat err)"
+  "$fmt" --check --exclude='!old1.tbl' -- tables/deep/old1.tbl 2>err
+  [ $? = 1 ] && [ "$(names <err)" = "tables/deep/old1.tbl " ] || fail "--exclude '!': $(cat err)"
+  # A table that git tracks is checked though an ignore file names it, as
+  # git checks it; untracked ones beside it stay left out.
+  git add -f tables/vendor/v.tbl tables/build/gen.tbl || fail "git add -f"
+  "$fmt" --check tables 2>err
+  [ "$(names <err)" = "tables/build/gen.tbl tables/deep/keep.tbl tables/t.tbl tables/vendor/v.tbl " ] ||
+    fail "tracked: $(cat err)"
+  cp "$fixtures/unsorted.tbl" tables/vendor/w.tbl
+  "$fmt" --check tables 2>err
+  ! grep -q "vendor/w.tbl" err || fail "untracked beside tracked: $(cat err)"
+  rm tables/vendor/w.tbl && git rm -q --cached tables/vendor/v.tbl tables/build/gen.tbl
+  # A nested repository is read by its own rules alone, from above and
+  # from inside alike.
+  mkdir -p sub/d && git -C sub init -q && printf 'd/\n' >.git/info/exclude.outer &&
+    printf 'd/\n' >>.gitignore && cp "$fixtures/unsorted.tbl" sub/d/n.tbl || fail "nested"
+  "$fmt" --check . 2>err
+  grep -q "^sub/d/n.tbl:5:1" err || grep -q "^./sub/d/n.tbl:5:1" err || fail "nested, from above: $(cat err)"
+  "$fmt" --check sub 2>err
+  grep -q "^sub/d/n.tbl:5:1" err || fail "nested, named: $(cat err)"
+  rm -rf sub && sed -i '$d' .gitignore
+  # Two stars or more are git's "**", and core.ignoreCase folds as git does.
+  printf '***/t.tbl\n' >>.gitignore
+  "$fmt" --check tables 2>err
+  ! grep -q "tables/t.tbl" err || fail "***/t.tbl: $(cat err)"
+  sed -i '$d' .gitignore && printf 'T.TBL\n' >>.gitignore && git config core.ignoreCase true
+  "$fmt" --check tables 2>err
+  ! grep -q "tables/t.tbl" err || fail "core.ignoreCase: $(cat err)"
+  git config core.ignoreCase false
+  "$fmt" --check tables 2>err
+  grep -q "tables/t.tbl" err || fail "core.ignoreCase false: $(cat err)"
+  sed -i '$d' .gitignore && git config --unset core.ignoreCase
   # Outside a git work tree (this one may be in the sources' clone) only
   # .vardelnignore counts.
   outside=$(mktemp -d) && cp -r tables .gitignore "$outside" && cd "$outside" || fail "mktemp"

@@ -59,7 +59,9 @@ inline std::string replace_all(std::string s, const std::string& from, const std
 
 // The system's file operations, with a hook that runs before a chosen call
 // and may make it fail. Each call is counted, so that a test can visit them
-// all: first one run that names them, then a run for each.
+// all: first one run that names them, then a run for each. The looks for a
+// work tree and the reads of ignore files that decide whether a named file
+// is left out are no steps of a rewrite, and go uncounted.
 class fake_files : public file_ops {
  public:
   std::vector<std::string> calls;
@@ -68,6 +70,7 @@ class fake_files : public file_ops {
   std::function<void()> before;
 
   bool look(const std::string& name, file_status* status) override {
+    if (ignore_lookup(name)) return real().look(name, status);
     return step("look") && real().look(name, status);
   }
   bool resolve(const std::string& name, std::string* path) override {
@@ -77,6 +80,7 @@ class fake_files : public file_ops {
     return step("may_write") && real().may_write(path);
   }
   bool read(const std::string& path, bool wait, std::string* bytes, file_status* status) override {
+    if (ignore_lookup(path)) return real().read(path, wait, bytes, status);
     return step("read") && real().read(path, wait, bytes, status);
   }
   bool create_temp(const std::string& target, temp_file* temp) override {
@@ -116,6 +120,10 @@ class fake_files : public file_ops {
 
  private:
   static file_ops& real() { return system_file_ops(); }
+  static bool ignore_lookup(const std::string& path) {
+    std::string name = path.substr(path.find_last_of("/\\") + 1);
+    return name == ".git" || name == ".gitignore" || name == ".vardelnignore";
+  }
   bool step(const char* name) {
     calls.emplace_back(name);
     if (calls.size() - 1 != at) return true;

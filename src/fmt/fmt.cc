@@ -340,8 +340,13 @@ int format_files(run& r) {
     flush(err);
   };
   const ignore_rules& rules = r.excludes;
+  // A named file is left out as a walk would leave it out by the command
+  // line and the .vardelnignore files, so that --check . and the hooks,
+  // which name every file, agree; git's rules leave out no named file.
   auto left_out = [&](const std::string& name, bool is_directory) {
-    return !rules.patterns.empty() && ignored(rules, whole_path(name, r.cwd), is_directory);
+    std::string whole = whole_path(name, r.cwd);
+    if (!is_directory && !opt.no_ignore) return named_file_left_out(r.files, whole, rules);
+    return !rules.patterns.empty() && ignored(rules, whole, is_directory);
   };
   for (const std::string& operand : opt.operands) {
     job j = job_of(operand, operand);

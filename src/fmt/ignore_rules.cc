@@ -61,11 +61,13 @@ bool glob_at(std::string_view glob, std::string_view path, bool at_part_start, b
   while (!glob.empty()) {
     char g = glob[0];
     if (g == '*') {
-      bool two = glob.size() >= 2 && glob[1] == '*';
-      if (two && at_part_start && (glob.size() == 2 || glob[2] == '/')) {
+      // Two stars or more, as git reads them, are "**".
+      size_t stars = glob.find_first_not_of('*');
+      if (stars == std::string_view::npos) stars = glob.size();
+      if (stars >= 2 && at_part_start && (glob.size() == stars || glob[stars] == '/')) {
         // "**" as a whole part: everything, or any number of directories.
-        if (glob.size() == 2) return true;
-        std::string_view rest = glob.substr(3);
+        if (glob.size() == stars) return true;
+        std::string_view rest = glob.substr(stars + 1);
         for (size_t i = 0;; i++) {
           if ((i == 0 || path[i - 1] == '/') && glob_at(rest, path.substr(i), true, fold_case))
             return true;

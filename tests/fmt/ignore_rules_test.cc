@@ -171,6 +171,8 @@ TEST_F(IgnorePeer, RandomTreesAndPatterns) {
   for (int t = 0; t < trials; t++) {
     for (const auto& e : fs::directory_iterator(dir))
       if (e.path().filename() != ".git") fs::remove_all(e.path());
+    // Nothing tracked from the last tree.
+    ASSERT_EQ(git("rm -rq --cached . >/dev/null 2>&1 || true"), 0);
     // A tree of a dozen files, up to three directories deep.
     std::set<std::string> made_dirs = {""};
     std::vector<std::string> made_files;
@@ -226,16 +228,45 @@ TEST_F(IgnorePeer, RandomTreesAndPatterns) {
         add_ignore_line(rules, std::string_view(lines).substr(from, nl - from),
                         whole_path(d, dir.string()));
     }
-    ASSERT_EQ(git("ls-files --others --exclude-standard >.git/ls-files.out"), 0);
-    std::set<std::string> want;
-    {
+    // Now and then a directory at the top is a work tree of its own, with
+    // ignore rules of its own, which the walk reads alone there.
+    std::string nested;
+    for (const std::string& d : made_dirs)
+      if (!d.empty() && d.find('/') == std::string::npos && rng() % 4 == 0) nested = d;
+    if (!nested.empty()) {
+      ASSERT_EQ(git("-C '" + nested + "' init -q"), 0);
+      std::string lines = pattern() + "\n";
+      std::ofstream(dir / nested / ".gitignore") << lines;
+      what.append("[nested " + nested + "/.gitignore] ").append(lines);
+    }
+    auto inside = [&](const std::string& f) {
+      return !nested.empty() && f.compare(0, nested.size() + 1, nested + "/") == 0;
+    };
+    // Some files tracked, ignored or not, each by its own work tree: git's
+    // rules never leave those out.
+    std::set<std::string> tracked;
+    for (const std::string& f : made_files)
+      if (rng() % 4 == 0) {
+        std::string where = inside(f) ? "-C '" + nested + "' " : "";
+        std::string rel = inside(f) ? f.substr(nested.size() + 1) : f;
+        ASSERT_EQ(git(where + "add -f -- '" + rel + "'"), 0);
+        tracked.insert(f);
+      }
+    auto ls_files = [&](const std::string& where, const std::string& prefix,
+                        std::set<std::string>* into) {
+      ASSERT_EQ(git("-C '" + where + "' ls-files --cached --others --exclude-standard >" +
+                    (dir / ".git" / "ls-files.out").string()),
+                0);
       std::string out = read_file(dir / ".git" / "ls-files.out");
       size_t from = 0;
       for (size_t nl; (nl = out.find('\n', from)) != std::string::npos; from = nl + 1) {
-        std::string f = out.substr(from, nl - from);
-        if (is_table(f.substr(f.rfind('/') + 1))) want.insert(f);
+        std::string f = prefix + out.substr(from, nl - from);
+        if (is_table(f.substr(f.rfind('/') + 1))) into->insert(f);
       }
-    }
+    };
+    std::set<std::string> want;
+    ls_files(".", "", &want);
+    if (!nested.empty()) ls_files(nested, nested + "/", &want);
     ignored_some += want.size() <
                     static_cast<size_t>(std::count_if(
                         made_files.begin(), made_files.end(),
@@ -262,8 +293,16 @@ TEST_F(IgnorePeer, RandomTreesAndPatterns) {
       std::string whole = whole_path(name, dir.string());
       walk_rules above = rules_for_walk(system_file_ops(), whole, none, false);
       if (e.is_directory()) {
-        if (!walk_leaves_out(above, whole, true))
-          tables_under(system_file_ops(), e.path().string(), above, whole, &names, &errors);
+        // A directory that git's rules leave out is walked for the files git
+        // tracks in it alone, as a walk from above it goes into it.
+        bool tracked_only = name != nested && ignored(rules, whole, true) &&
+                            tracked_by_git(above).dirs.count(whole) != 0;
+        std::vector<std::string> under;
+        if (tracked_only || !walk_leaves_out(above, whole, true))
+          tables_under(system_file_ops(), e.path().string(), above, whole, &under, &errors);
+        for (const std::string& n : under)
+          if (!tracked_only || tracked.count(n.substr(dir.string().size() + 1)) != 0)
+            names.push_back(n);
       } else if (is_table(name) && !walk_leaves_out(above, whole, false)) {
         names.push_back(e.path().string());
       }
@@ -277,13 +316,16 @@ TEST_F(IgnorePeer, RandomTreesAndPatterns) {
     for (const std::string& f : made_files)
       if (is_table(f.substr(f.rfind('/') + 1))) every.insert(f);
     EXPECT_EQ(relative(names), every) << "--no-ignore; " << what;
-    // Each file by its name.
-    std::set<std::string> named;
+    // Each file by its name, as the patterns alone take it: a tracked one
+    // is never left out. The nested work tree's files are not asked.
+    std::set<std::string> named, want_outside;
     for (const std::string& f : made_files)
-      if (is_table(f.substr(f.rfind('/') + 1)) &&
-          !ignored(rules, whole_path(f, dir.string()), false))
+      if (is_table(f.substr(f.rfind('/') + 1)) && !inside(f) &&
+          (tracked.count(f) != 0 || !ignored(rules, whole_path(f, dir.string()), false)))
         named.insert(f);
-    EXPECT_EQ(named, want) << "by name; " << what;
+    for (const std::string& f : want)
+      if (!inside(f)) want_outside.insert(f);
+    EXPECT_EQ(named, want_outside) << "by name; " << what;
     EXPECT_TRUE(errors.empty());
     if (HasFailure()) return;
   }
