@@ -219,24 +219,29 @@ walk_rules rules_for_walk(tree_files& files, const std::string& dir_whole,
   return rules;
 }
 
-bool named_file_left_out(tree_files& files, const std::string& whole, const ignore_rules& command) {
+bool named_file_left_out(tree_files& files, const std::string& whole, const ignore_rules& command,
+                         named_file_rules* known) {
   // The command line decides where one of its patterns matches, a '!' one
   // taking back what an ignore file leaves out.
   if (!command.patterns.empty() && ignored(command, whole, false)) return true;
   if (!command.patterns.empty() && last_match(command, whole, false) < 0) return false;
-  ignore_rules own;
-  own.fold_case = command.fold_case;
   size_t cut = whole.rfind('/');
   std::string dir = cut == std::string::npos ? "" : whole.substr(0, cut);
-  std::string top;
-  if (!work_tree_top(files, dir, &top)) top = dir;
-  for (std::string d = top;;) {
-    add_ignore_file(files, joined(system_path(d), ".vardelnignore"), d, own);
-    if (d.size() >= dir.size()) break;
-    size_t next = dir.find('/', d.empty() ? 0 : d.size() + 1);
-    d = next == std::string::npos ? dir : dir.substr(0, next);
+  auto it = known->find(dir);
+  if (it == known->end()) {
+    ignore_rules own;
+    own.fold_case = command.fold_case;
+    std::string top;
+    if (!work_tree_top(files, dir, &top)) top = dir;
+    for (std::string d = top;;) {
+      add_ignore_file(files, joined(system_path(d), ".vardelnignore"), d, own);
+      if (d.size() >= dir.size()) break;
+      size_t next = dir.find('/', d.empty() ? 0 : d.size() + 1);
+      d = next == std::string::npos ? dir : dir.substr(0, next);
+    }
+    it = known->emplace(dir, std::move(own)).first;
   }
-  return !own.patterns.empty() && ignored(own, whole, false);
+  return !it->second.patterns.empty() && ignored(it->second, whole, false);
 }
 
 void tables_under(tree_files& files, const std::string& dir, walk_rules rules,

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -80,8 +81,11 @@ walk_rules rules_for_walk(tree_files& files, const std::string& dir_whole,
 // line's rules, or by the .vardelnignore files from its work tree's top (or,
 // outside one, its own directory) down to its directory, as a walk would
 // leave it out; git's rules leave out no file that is named. whole is its
-// path as the rules take it.
-bool named_file_left_out(tree_files& files, const std::string& whole, const ignore_rules& command);
+// path as the rules take it. Each directory's rules are read once, into
+// known, for the files named after.
+using named_file_rules = std::unordered_map<std::string, ignore_rules>;
+bool named_file_left_out(tree_files& files, const std::string& whole, const ignore_rules& command,
+                         named_file_rules* known);
 
 // Adds every *.tbl file under dir, .TBL or any other case too, in byte
 // order of its path, leaving out directories whose names begin with '.',

@@ -69,6 +69,7 @@ struct run {
   std::vector<report_entry> sarif;       // the log's results, written at the end
   std::vector<std::string> table_names;  // the files found to be tables
   std::vector<report_failure> failures;  // what kept the run from a file
+  named_file_rules named_rules;          // the ignore files of named files' directories
   bool colour = false;                   // findings in gcc's colours
 };
 
@@ -345,7 +346,8 @@ int format_files(run& r) {
   // which name every file, agree; git's rules leave out no named file.
   auto left_out = [&](const std::string& name, bool is_directory) {
     std::string whole = whole_path(name, r.cwd);
-    if (!is_directory && !opt.no_ignore) return named_file_left_out(r.files, whole, rules);
+    if (!is_directory && !opt.no_ignore)
+      return named_file_left_out(r.files, whole, rules, &r.named_rules);
     return !rules.patterns.empty() && ignored(rules, whole, is_directory);
   };
   for (const std::string& operand : opt.operands) {
@@ -476,7 +478,8 @@ int fmt_run(int argc, const char* const* argv, input_source& in, output& out, ou
   } else if (opt.how == mode::lsp) {
     status = lsp_run(in, out, err, &workspace);
   } else {
-    run r{opt, in, files, out, err, {}, {}, {}, 0, 0, 0, 0, 0, {}, {}, {}, colour_wanted(opt, err)};
+    run r{opt, in, files, out, err, {}, {}, {}, 0,
+          0,   0,  0,     0,   {},  {}, {}, {}, colour_wanted(opt, err)};
     if ((status = read_excludes(r)) == 0)
       status = format_files(r);
     else
