@@ -122,6 +122,15 @@ command_line)
   "$fmt" --bogus x.tbl >out 2>err
   [ $? = 2 ] || fail "an unknown option: status $?"
   [ ! -s out ] || fail "an unknown option wrote to stdout"
+  # What cannot be written is a failure, whatever the mode.
+  if [ -w /dev/full ]; then
+    cp "$fixtures/unsorted.tbl" u.tbl
+    for mode in --list --diff "--check --format=json" --help; do
+      # shellcheck disable=SC2086
+      "$fmt" $mode -- u.tbl >/dev/full 2>err
+      [ $? = 2 ] && grep -q "write error" err || fail "$mode into a full device: $? $(cat err)"
+    done
+  fi
   ;;
 read_only_fs)
   # A table on a read-only file system is left alone, with the system's
@@ -266,6 +275,9 @@ git_merge)
   { crlf '; opcodes' '@TABLE' '<<<<<<< ours' 'ld 0' 'ld 6' '||||||| base' 'ld 1' '=======' 'ld 0' 'ld 5'
     crlf '>>>>>>> theirs' 'ld 2' '; table 6 lines' '@END'; } >want
   style=diff3 run_merge "diff3, not zdiff3" 1
+  # --diff3 on the driver line wins over git's merge.conflictStyle.
+  style=zdiff3 driver='vardeln-fmt --merge --diff3 --marker-size %L --name %P -- %O %A %B' \
+    run_merge "--diff3 over zdiff3" 1
   table 'add 1' 'mov 2' 'sub 3' >base
   table 'add 1' 'and 4' 'mov 2' 'sub 3' >side
   table 'add 1' 'mov 2' >main
@@ -308,6 +320,14 @@ git_merge)
   { crlf '@TABLE' 'a0 1'; body 1 250; crlf 'k0250x 1'; body 251 500; crlf '; table 502 lines' '@END'; } >want
   run_merge "both cut to 500, each adds one" 0
   "$fmt" --check -- repo/t.tbl >check.out 2>&1 || fail "the merged table fails --check: $(cat check.out)"
+  # A merge that is OURS as it is leaves OURS alone: a hard link to it
+  # stays one, and the file keeps its inode.
+  table 'add 1' 'mov 2' >base && table 'add 1' 'mov 2' 'sub 3' >ours && cp base theirs
+  ln ours ours.link
+  "$fmt" --merge -- base ours theirs 2>merge.out || fail "a merge equal to ours: $? $(cat merge.out)"
+  [ "$(stat -c %h:%i ours)" = "$(stat -c %h:%i ours.link)" ] && [ "$(stat -c %h ours)" = 2 ] ||
+    fail "a merge equal to ours rewrote it"
+  rm -f ours ours.link theirs
   # Both branches add the table: a merge from an empty base.
   : >base
   table 'add 1' 'mov 2' >side
@@ -606,6 +626,9 @@ git_ignores)
   [ $? = 0 ] && [ ! -s err ] || fail "named, --exclude: $(cat err)"
   "$fmt" --check --exclude='!old1.tbl' -- tables/deep/old1.tbl 2>err
   [ $? = 1 ] && [ "$(names <err)" = "tables/deep/old1.tbl " ] || fail "--exclude '!': $(cat err)"
+  "$fmt" --check --exclude='!old1.tbl' tables 2>err
+  [ "$(names <err)" = "tables/deep/keep.tbl tables/deep/old1.tbl tables/t.tbl " ] ||
+    fail "--exclude '!' in a walk: $(cat err)"
   # A table that git tracks is checked though an ignore file names it, as
   # git checks it; untracked ones beside it stay left out.
   git add -f tables/vendor/v.tbl tables/build/gen.tbl || fail "git add -f"

@@ -27,6 +27,17 @@ TEST(LspMessages, JsonStrings) {
       {"\xe0\x80\x80", "\"" + bad + bad + bad + "\""},            // overlong
       {"\xf4\x90\x80\x80", "\"" + bad + bad + bad + bad + "\""},  // past U+10FFFF
       {"a\xe2\x82", "\"a" + bad + bad + "\""},                    // cut short
+      // Plain bytes are passed over eight at a time: what is to be escaped
+      // is found wherever it stands among them.
+      {std::string("abcdefghij\x01lmnopqrstu"), "\"abcdefghij\\u0001lmnopqrstu\""},
+      {std::string("abcdefg\"ijklmnop"), "\"abcdefg\\\"ijklmnop\""},
+      {std::string("abcdefghijklmno\\"), "\"abcdefghijklmno\\\\\""},
+      {std::string("abcdefghijklmnop\x1f"), "\"abcdefghijklmnop\\u001f\""},
+      {std::string("abcdefgh\xffijklmnop"), "\"abcdefgh" + bad + "ijklmnop\""},
+      // The ends of the range: U+10000, the first of four bytes, and
+      // U+10FFFF, the last.
+      {"\xf0\x90\x80\x80", "\"\xf0\x90\x80\x80\""},
+      {"\xf4\x8f\xbf\xbf", "\"\xf4\x8f\xbf\xbf\""},
   };
   for (const auto& c : cases) EXPECT_EQ(vardeln::json_string(c.in), c.out) << c.in;
 }
@@ -78,6 +89,9 @@ TEST(LspMessages, LoneSurrogateEscapes) {
       {"\\uDFFF", "\xef\xbf\xbd"},
       {"\\ud800\\ud800", "\xef\xbf\xbd\xef\xbf\xbd"},
       {"\\ud83d\\ude00", "\xf0\x9f\x98\x80"},
+      // The pairs at both ends of the range.
+      {"\\ud800\\udc00", "\xf0\x90\x80\x80"},
+      {"\\udbff\\udfff", "\xf4\x8f\xbf\xbf"},
       {"\\ud83dx\\ude00", "\xef\xbf\xbdx\xef\xbf\xbd"},
       // A backslash escaped before "ud800" is a backslash.
       {"\\\\ud800", "\\ud800"},

@@ -72,6 +72,19 @@ TEST(LspPositions, CharactersCountInTheAgreedUnits) {
   for (const auto& b : back) EXPECT_EQ(offset_at(lines, b.pos, b.enc), b.offset) << shown(b.pos);
 }
 
+// The characters at both ends of the range past U+FFFF are two UTF-16
+// units each, one character of four bytes.
+TEST(LspPositions, SurrogatePairsAtBothEnds) {
+  for (const char* c : {"\xf0\x90\x80\x80", "\xf4\x8f\xbf\xbf"}) {
+    std::string text = std::string("a") + c + "b";
+    document_lines lines = vardeln::lines_of_document(text);
+    EXPECT_EQ(shown(position_at(lines, 5, position_encoding::utf16)), "0:3");
+    EXPECT_EQ(shown(position_at(lines, 5, position_encoding::utf8)), "0:5");
+    EXPECT_EQ(offset_at(lines, {0, 3}, position_encoding::utf16), 5u);
+    EXPECT_EQ(offset_at(lines, {0, 1}, position_encoding::utf16), 1u);
+  }
+}
+
 // An editor in DOS mode holds LF alone where the file has CR LF.
 TEST(LspPositions, LfLinesAndBack) {
   struct {

@@ -9,6 +9,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -585,6 +586,40 @@ TEST(LspServer, AFailedReadEndsIt) {
   close(in.fd);
   EXPECT_EQ(said, std::string("vardeln-fmt: --lsp: cannot read: ") + std::strerror(EISDIR) + "\n");
   EXPECT_EQ(written, "");
+}
+
+// A server that cannot write its answers ends at once, as one that cannot
+// read does, not waiting for a client that may never send again.
+TEST(LspServer, AFailedWriteEndsIt) {
+  int to_server[2];
+  ASSERT_EQ(pipe(to_server), 0);
+  std::string framed = vardeln::framed(initialize());
+  ASSERT_EQ(::write(to_server[1], framed.data(), framed.size()),
+            static_cast<ssize_t>(framed.size()));
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // The pipe's writing end stays open: only the failed write can end
+    // the server before the alarm does.
+    alarm(10);
+    vardeln::input_source in;
+    in.fd = to_server[0];
+    vardeln::output out, err;
+    int full = open("/dev/full", O_WRONLY);
+    if (full < 0) _exit(77);
+    vardeln::open_output(out, full);
+    std::string said;
+    vardeln::open_output(err, &said);
+    _exit(vardeln::lsp_run(in, out, err));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(to_server[0]);
+  close(to_server[1]);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no /dev/full";
+  ASSERT_TRUE(WIFEXITED(status)) << "the server waited on, until the alarm";
+  // Not shut down: the program's own flush then says the write failed.
+  EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 }  // namespace

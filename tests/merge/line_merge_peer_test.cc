@@ -384,3 +384,38 @@ TEST_F(LineMergePeer, AtTheFrequentLineLimit) {
 
 // Both sides added the file: git writes LF markers for an empty base.
 TEST_F(LineMergePeer, EmptyBases) { compare(7, 200, 0.03, 100, shape::empty_base); }
+
+// The same change made two ways over lines that repeat: both sides add or
+// drop a line among equal ones, at places a diff may see otherwise. Each is
+// merged as git merges it.
+TEST_F(LineMergePeer, TheSameChangeTwoWaysOverFrequentLines) {
+  const std::vector<versions> fixed = {
+      {"a\n}\n}\nb\n", "a\n}\n}\n}\nb\n", "a\n}\n}\n}\nb\n"},
+      {"a\n}\n}\nb\n", "a\n}\nb\n", "a\n}\nb\n"},
+      {"a\n}\n}\nb\n", "a\n}\n}\n}\nb\n", "a\n}\nb\n"},
+      {"x\n\n\nx\n\n\nx\n", "x\n\nx\n\n\nx\n", "x\n\n\nx\n\nx\n"},
+      {"x\n\n\nx\n\n\nx\n", "x\n\n\n\nx\n\n\nx\n", "x\n\n\nx\n\n\n\nx\n"},
+      {"{\n}\n{\n}\n", "{\n}\n{\n}\n{\n}\n", "{\n}\n{\n}\n{\n}\n"},
+      {"{\n}\n{\n}\n", "{\n{\n}\n}\n", "{\n}\n{\n}\n{\n}\n"},
+      {"a\nb\na\nb\n", "b\na\nb\n", "a\nb\na\n"},
+  };
+  size_t next = 0;
+  compare(static_cast<int>(fixed.size()), [&] { return fixed[next++ % fixed.size()]; });
+}
+
+// A diff past its cost limit, where the search stops and takes the best
+// of the paths it has, with two of them tied: ours and theirs each rewrite
+// every other line of a long file of few distinct lines.
+TEST_F(LineMergePeer, PastTheCostLimitWithATie) {
+  std::mt19937 rng(seed_of(11));
+  compare(3, [&] {
+    versions v;
+    for (int i = 0; i < 20000; i++) {
+      std::string line = std::string(1, static_cast<char>('a' + rng() % 3)) + "\n";
+      v.base += line;
+      v.ours += i % 2 == 0 ? std::string(1, static_cast<char>('a' + rng() % 3)) + "\n" : line;
+      v.theirs += i % 3 == 0 ? std::string(1, static_cast<char>('a' + rng() % 3)) + "\n" : line;
+    }
+    return v;
+  });
+}

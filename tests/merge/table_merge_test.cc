@@ -340,6 +340,37 @@ TEST(TableMerge, CountLineOfALineMerge) {
   }
 }
 
+// git takes a file for binary where a NUL stands among its first 8,000
+// bytes, and only there.
+TEST(TableMerge, BinaryAsGitTellsIt) {
+  std::string text(9000, 'a');
+  EXPECT_FALSE(is_binary(text));
+  for (size_t at : {0, 800, 4000, 7999}) {
+    std::string t = text;
+    t[at] = '\0';
+    EXPECT_TRUE(is_binary(t)) << at;
+  }
+  for (size_t at : {8000, 8001, 8999}) {
+    std::string t = text;
+    t[at] = '\0';
+    EXPECT_FALSE(is_binary(t)) << at;
+  }
+  std::string table = BASE_TABLE;
+  table.insert(table.size() - 2, std::string("\0", 1));
+  merge_result m = merge_tables({BASE_TABLE, BASE_TABLE + "x\r\n", table}, markers(7));
+  EXPECT_TRUE(m.binary);
+  EXPECT_EQ(m.text, BASE_TABLE + "x\r\n");
+}
+
+// Versions of one line each, as git merges them: the markers end as the
+// lines do.
+TEST(TableMerge, OneLineVersions) {
+  merge_result m = merge_tables({"a\r\n", "b\r\n", "c\r\n"}, markers(7));
+  EXPECT_EQ(m.text, "<<<<<<< ours\r\nb\r\n=======\r\nc\r\n>>>>>>> theirs\r\n");
+  m = merge_tables({"a\n", "b\n", "c\n"}, markers(7));
+  EXPECT_EQ(m.text, "<<<<<<< ours\nb\n=======\nc\n>>>>>>> theirs\n");
+}
+
 TEST(TableMerge, EveryLineChangedOnOneSide) {
   std::string base = "@TABLE\r\n", ours = "@TABLE\r\n";
   for (int i = 1; i <= 3000; i++) {
