@@ -21,5 +21,6 @@ complete -c vardeln-fmt -l textconv -r -F -d 'Write FILE sorted where sorting on
 complete -c vardeln-fmt -l install-git -d 'Set git up for tables'
 complete -c vardeln-fmt -l local -d 'With --install-git, in this clone alone'
 complete -c vardeln-fmt -l lsp -d 'Serve editors as a language server'
+complete -c vardeln-fmt -l stdio -d 'With --lsp, the channel it serves on'
 complete -c vardeln-fmt -s h -l help -d 'Write the help'
 complete -c vardeln-fmt -l version -d 'Write the version and the commit'

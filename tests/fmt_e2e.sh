@@ -954,6 +954,16 @@ for _, reply in pairs(folds) do
   end
 end
 vim.fn.writefile(help, name .. '.help')
+-- The workspace's symbols, for a query typed in lower case.
+local found = {}
+local symbols_found = vim.lsp.buf_request_sync(0, 'workspace/symbol', { query = 'mov' }, 10000) or {}
+for _, reply in pairs(symbols_found) do
+  for _, s in ipairs(reply.result or {}) do
+    table.insert(found, s.name .. ' ' .. vim.fn.fnamemodify(vim.uri_to_fname(s.location.uri), ':t'))
+  end
+end
+table.sort(found)
+vim.fn.writefile(found, name .. '.workspace')
 -- What was shown before formatting, and after: a refusal comes as a
 -- diagnostic of its own, after the reply.
 local before = seen()
@@ -971,11 +981,14 @@ vim.cmd('write')
 vim.cmd('qall!')
 EOF
   editor_tables
+  # A project of its own, whose root the set-up finds by its .git.
+  git init -q . || fail "git init"
   editor_runs timeout 60 nvim --headless --clean -u init.lua -c 'luafile check.lua'
   editor_results Neovim
   [ "$(cat u.symbols)" = "$(printf 'mov []\nadd [the add family]')" ] || fail "Neovim: the outline: $(cat u.symbols)"
   [ "$(cat u.help)" = "$(printf "key 'add': 1 element line has it; sorted, it is on line 4\n1-6 region")" ] ||
     fail "Neovim: the hover and the folds: $(cat u.help)"
+  grep -q "^mov u.tbl$" u.workspace || fail "Neovim: no workspace symbol for 'mov': $(cat u.workspace)"
   ;;
 emacs_lsp)
   # Emacs with eglot set up as the README says: Flymake shows the findings

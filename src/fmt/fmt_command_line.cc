@@ -20,7 +20,7 @@ const std::string_view USAGE =
     "                   [-L LABEL]... [--name NAME]\n"
     "       vardeln-fmt --textconv FILE\n"
     "       vardeln-fmt --install-git [--local] [--force]\n"
-    "       vardeln-fmt --lsp\n";
+    "       vardeln-fmt --lsp [--stdio]\n";
 
 const std::string_view HELP =
     "Sorts table files in place, checks them, lists them, shows the diff or merges\n"
@@ -58,6 +58,7 @@ const std::string_view HELP =
     "                   config, or with --local in this clone's\n"
     "  --lsp            serve editors as a language server on standard input and\n"
     "                   output: --check's findings as diagnostics, and formatting\n"
+    "  --stdio          with --lsp, the channel it serves on, for clients that name it\n"
     "  -h, --help       write this help and exit\n"
     "  --version        write the version and the commit it is built from, and exit\n";
 
@@ -177,7 +178,8 @@ int parse_command_line(int argc, const char* const* argv, options* opt, output& 
     LSP,
     FORMAT,
     NO_IGNORE,
-    COLOR
+    COLOR,
+    STDIO
   };
   static const struct option longs[] = {{"check", no_argument, nullptr, CHECK},
                                         {"diff", no_argument, nullptr, DIFF},
@@ -188,6 +190,7 @@ int parse_command_line(int argc, const char* const* argv, options* opt, output& 
                                         {"install-git", no_argument, nullptr, INSTALL_GIT},
                                         {"local", no_argument, nullptr, LOCAL},
                                         {"lsp", no_argument, nullptr, LSP},
+                                        {"stdio", no_argument, nullptr, STDIO},
                                         {"quiet", no_argument, nullptr, 'q'},
                                         {"exclude", required_argument, nullptr, EXCLUDE},
                                         {"exclude-from", required_argument, nullptr, EXCLUDE_FROM},
@@ -210,7 +213,7 @@ int parse_command_line(int argc, const char* const* argv, options* opt, output& 
   opterr = 0;
   optind = 0;  // starts getopt afresh, for each run in one process
   std::vector<mode> modes;
-  bool merge_option = false, local = false, format_given = false;
+  bool merge_option = false, local = false, format_given = false, stdio = false;
   // The values given apart from their options: getopt has just stepped
   // over each.
   std::vector<const char*> values;
@@ -290,6 +293,9 @@ int parse_command_line(int argc, const char* const* argv, options* opt, output& 
       case NO_IGNORE:
         opt->no_ignore = true;
         break;
+      case STDIO:
+        stdio = true;
+        break;
       case FORMAT:
         if (!format_of(optarg != nullptr ? optarg : "", &opt->format))
           return usage_error(err, "--format takes text, github, json or sarif");
@@ -317,6 +323,8 @@ int parse_command_line(int argc, const char* const* argv, options* opt, output& 
     if (std::find(values.begin(), values.end(), args[i]) == values.end())
       opt->option_words.emplace_back(args[i]);
   int status = check_options(modes, merge_option, local, opt, err);
+  if (status == 0 && stdio && opt->how != mode::lsp && !opt->help && !opt->version)
+    return usage_error(err, "--stdio is for --lsp");
   if (status == 0 && format_given && !opt->help && !opt->version) {
     if (opt->how != mode::check && opt->how != mode::list)
       return usage_error(err, "--format is for --check and --list");

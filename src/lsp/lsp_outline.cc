@@ -73,10 +73,16 @@ int hex_digit(char c) {
   return -1;
 }
 
-// Whether text holds word, letters of either case alike.
+// Whether text holds word, letters of either case alike in both: a query
+// comes as the user types it.
 bool contains_folded(std::string_view text, std::string_view word) {
-  for (size_t at = 0; at + word.size() <= text.size(); at++)
-    if (starts_folded(text.substr(at), word)) return true;
+  for (size_t at = 0; at + word.size() <= text.size(); at++) {
+    size_t i = 0;
+    while (i < word.size() && fold(static_cast<unsigned char>(text[at + i])) ==
+                                  fold(static_cast<unsigned char>(word[i])))
+      i++;
+    if (i == word.size()) return true;
+  }
   return false;
 }
 

@@ -37,7 +37,11 @@ struct server {
   // Whether the client's text ends its lines with LF alone, where the file
   // has CR LF: an editor in its DOS mode, which writes them back as CR LF.
   bool lf_text = false;
-  bool pulls = false;        // the client asks for the diagnostics; only refusals are pushed
+  // A client that declares it pulls diagnostics is told that they are
+  // served so, but is pushed them until it first pulls: some declare it and
+  // never do. From then on only refusals are pushed.
+  bool declares_pull = false;
+  bool pulls = false;
   bool symbol_tree = false;  // the client takes DocumentSymbol[]
   const workspace_files* workspace = nullptr;
   std::vector<std::string> folders;  // the workspace folders' paths
@@ -133,6 +137,11 @@ std::string formatting(server& s, const lsp_message& m, open_document& d) {
 }
 
 std::string pulled_diagnostics(server& s, const lsp_message&, open_document* d) {
+  if (!s.pulls) {
+    // What was pushed is taken back, so that no editor shows it twice.
+    s.pulls = true;
+    for (auto& [uri, open] : s.documents) publish(s, uri, open, {});
+  }
   std::string out = "{\"kind\":\"full\",\"items\":";
   put_diagnostics_json(out, diagnose(d->text, s.encoding));
   return out + "}";
@@ -277,6 +286,9 @@ void notified(server& s, const lsp_message& m) {
   }
 }
 
+const lsp_error NOT_INITIALIZED = {SERVER_NOT_INITIALIZED,
+                                   "not initialized: initialize comes first"};
+
 void request(server& s, const lsp_message& m) {
   std::string result;
   lsp_error e;
@@ -286,14 +298,14 @@ void request(server& s, const lsp_message& m) {
     s.encoding = m.offers_utf8 ? position_encoding::utf8 : position_encoding::utf16;
     s.takes_actions = m.takes_actions;
     s.lf_text = m.lf_text;
-    s.pulls = m.pulls;
+    s.declares_pull = m.pulls;
     s.symbol_tree = m.symbol_tree;
     for (const std::string& uri : m.folders)
       if (std::string path = path_of_file_uri(uri); !path.empty()) s.folders.push_back(path);
-    result = initialize_result(s.encoding, VARDELN_VERSION, s.pulls);
+    result = initialize_result(s.encoding, VARDELN_VERSION, s.declares_pull);
     done = true;
   } else if (!s.initialized) {
-    e = {SERVER_NOT_INITIALIZED, "not initialized: initialize comes first"};
+    e = NOT_INITIALIZED;
   } else if (m.method == "initialize") {
     e = {INVALID_REQUEST, "initialized already"};
   } else if (s.shut_down) {
@@ -315,6 +327,11 @@ void handle(server& s, const std::string& body) {
   lsp_message m;
   lsp_error e;
   if (!parse_message(body, &m, &e)) {
+    // Before initialize every other request is refused as such, whatever
+    // its params.
+    if (e.code == INVALID_PARAMS && m.kind == lsp_message::request && !s.initialized &&
+        m.method != "initialize")
+      e = NOT_INITIALIZED;
     if (m.kind != lsp_message::notification || e.code == PARSE_ERROR || e.code == INVALID_REQUEST)
       return send(s, error_message(m.id, e));
     return note(s, e.message);

@@ -193,6 +193,9 @@ TEST_F(Fmt, Runs) {
        "",
        "u.tbl" + u5 + "--exclude=u" + u5 + closing(2, 2)},
       {{"--check", "--", "-lq"}, 0, "", ""},
+      // --stdio names the channel that --lsp serves on, for clients that add
+      // it, and is nothing else.
+      {{"--check", "--stdio", "s.tbl"}, 2, "", "vardeln-fmt: --stdio is for --lsp\n" + usage},
       // A run that fails says so in the report a CI reads, as well as on
       // standard error, and keeps its status.
       {{"--check", "--format=github", "--", "missing.tbl"},
@@ -288,4 +291,24 @@ TEST_F(Fmt, Runs) {
   EXPECT_EQ(help.err, "");
   fs::current_path(here);
   EXPECT_EQ(read(dir / "u.tbl"), read(fs::path(VARDELN_FMT_CASES) / "unsorted.tbl"));
+}
+
+// A client that adds --stdio, as VS Code's does, is served on the standard
+// input and output as without it.
+TEST_F(Fmt, TheServerTakesStdio) {
+  auto framed = [](const std::string& body) {
+    return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  };
+  std::string input =
+      framed("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\",\"params\":{}}") +
+      framed("{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"shutdown\"}") +
+      framed("{\"jsonrpc\":\"2.0\",\"method\":\"exit\"}");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--lsp"}, std::vector<std::string>{"--lsp", "--stdio"},
+        std::vector<std::string>{"--stdio", "--lsp"}}) {
+    outcome o = fmt(args, system_file_ops(), input);
+    EXPECT_EQ(o.status, 0) << args.back() << o.err;
+    EXPECT_NE(o.out.find("\"id\":2,\"result\":null"), std::string::npos) << o.out;
+    EXPECT_EQ(o.err, "");
+  }
 }

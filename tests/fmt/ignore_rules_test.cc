@@ -249,7 +249,9 @@ TEST_F(IgnorePeer, RandomTreesAndPatterns) {
       if (rng() % 4 == 0) {
         std::string where = inside(f) ? "-C '" + nested + "' " : "";
         std::string rel = inside(f) ? f.substr(nested.size() + 1) : f;
-        ASSERT_EQ(git(where + "add -f -- '" + rel + "'"), 0);
+        std::string command = where;
+        command.append("add -f -- '").append(rel).append("'");
+        ASSERT_EQ(git(command), 0);
         tracked.insert(f);
       }
     auto ls_files = [&](const std::string& where, const std::string& prefix,

@@ -94,6 +94,19 @@ TEST(LspOutline, WorkspaceSymbols) {
             ",{\"name\":\"mov\",\"kind\":20,\"location\":{\"uri\":"
             "\"file:///u.tbl\",\"range\":" +
                 range(3, 0, 3, 3) + "}}");
+  // A query as a user types it, in any case, against keys in any case.
+  struct {
+    const char* query;
+    size_t found;
+  } queries[] = {{"mov", 2}, {"MOV", 2}, {"Mov", 2}, {"oV", 2}, {"x", 1}, {"X", 1}, {"movy", 0}};
+  const std::string keys = "@TABLE\r\nmov 1\r\nMOVX 2\r\n; table 2 lines\r\n@END\r\n";
+  for (const auto& q : queries) {
+    std::string found = "[";
+    EXPECT_EQ(vardeln::put_workspace_symbols(found, keys, "file:///k.tbl", q.query, 10,
+                                             position_encoding::utf16),
+              q.found)
+        << q.query;
+  }
 }
 
 TEST(LspOutline, FileUris) {

@@ -86,6 +86,11 @@ TEST(LspServer, Lifecycle) {
        {request(5, "shutdown"), did_open(URI, "@TABLE\n"), initialize(), SHUTDOWN, EXIT},
        {error("5", -32002, "not initialized: initialize comes first"), INITIALIZED, SHUT_DOWN},
        0},
+      {"a request before initialize, with params it cannot read",
+       {request(6, "textDocument/formatting", "{\"textDocument\":7}"), initialize(), SHUTDOWN,
+        EXIT},
+       {error("6", -32002, "not initialized: initialize comes first"), INITIALIZED, SHUT_DOWN},
+       0},
       {"initialize twice",
        {initialize(), initialize()},
        {INITIALIZED, error("1", -32600, "initialized already")},
@@ -460,8 +465,10 @@ TEST(LspServer, BadInputIsAnsweredAndSurvived) {
 namespace {
 
 // A client that pulls its diagnostics (textDocument.diagnostic) is told the
-// server gives them so, gets them when it asks and none pushed; a refused
-// formatting pushes the refusal alone, taken back at the next change.
+// server gives them so, and is pushed them until it first pulls (some
+// clients declare it and never do); then what was pushed is taken back, it
+// gets them when it asks and none pushed; a refused formatting pushes the
+// refusal alone, taken back at the next change.
 TEST(LspServer, AClientThatPullsDiagnostics) {
   std::string init =
       request(1, "initialize", "{\"capabilities\":{\"textDocument\":{\"diagnostic\":{}}}}");
@@ -471,7 +478,7 @@ TEST(LspServer, AClientThatPullsDiagnostics) {
              request(3, "textDocument/formatting", document(URI)),
              did_change(2, change(range_json(0, 0, 0, 0), "")),
              did_change(3, change(range_json(0, 0, 0, 0), ""))});
-  ASSERT_EQ(s.sent.size(), 5u);
+  ASSERT_EQ(s.sent.size(), 7u);
   EXPECT_NE(s.sent[0].find(",\"diagnosticProvider\":{\"interFileDependencies\":false,"
                            "\"workspaceDiagnostics\":false}},"),
             std::string::npos)
@@ -480,12 +487,14 @@ TEST(LspServer, AClientThatPullsDiagnostics) {
       diagnostic(range_json(2, 0, 2, 1), 2, "order", "key 'a' sorts before 'b', the key above it");
   std::string marker =
       diagnostic(range_json(3, 0, 3, 12), 1, "conflict", "a merge conflict marker");
-  EXPECT_EQ(s.sent[1], reply(2, "{\"kind\":\"full\",\"items\":[" + order + "," + marker + "]}"));
-  EXPECT_EQ(s.sent[2],
+  EXPECT_EQ(s.sent[1], published(1, {order, marker}));
+  EXPECT_EQ(s.sent[2], published(1, {}));
+  EXPECT_EQ(s.sent[3], reply(2, "{\"kind\":\"full\",\"items\":[" + order + "," + marker + "]}"));
+  EXPECT_EQ(s.sent[4],
             published(1, {diagnostic(range_json(3, 0, 3, 12), 1, "refused",
                                      "merge conflict markers, line 4; resolve them first")}));
-  EXPECT_EQ(s.sent[3], reply(3, "[]"));
-  EXPECT_EQ(s.sent[4], published(2, {}));
+  EXPECT_EQ(s.sent[5], reply(3, "[]"));
+  EXPECT_EQ(s.sent[6], published(2, {}));
 }
 
 // workspace/symbol: the keys that hold the query in the tables under each

@@ -159,7 +159,11 @@ async function outline_holds(connection, doc, tree) {
   // The workspace's symbols are the table's keys, each on its key; a query,
   // whole characters of a key, keeps those that hold it, in either case.
   const query = symbols.length && random() < 0.5 ? Array.from(symbols[below(symbols.length)].name).slice(1, 3).join('') : '';
-  const found = await connection.sendRequest(proto.WorkspaceSymbolRequest.type, { query: folded(query) });
+  // Sent as a user types it: each letter a to z in either case.
+  const typed = Array.from(query)
+    .map((c) => (!/[a-zA-Z]/.test(c) ? c : random() < 0.5 ? c.toLowerCase() : c.toUpperCase()))
+    .join('');
+  const found = await connection.sendRequest(proto.WorkspaceSymbolRequest.type, { query: typed });
   const want = symbols.map((s) => s.name).filter((name) => folded(name).includes(folded(query)));
   if (JSON.stringify(found.map((s) => s.name)) !== JSON.stringify(want))
     return `workspace symbols for ${JSON.stringify(query)}: ${JSON.stringify(found)}, want ${JSON.stringify(want)}`;
@@ -215,8 +219,10 @@ async function session(n) {
   const lf = random() < 0.3;
   const literals = random() < 0.7;
   const tree = random() < 0.5;
-  // A client that pulls its diagnostics is pushed none but a refusal.
+  // A client that pulls its diagnostics is pushed them until it first
+  // pulls, and none but a refusal after.
   const pulls = random() < 0.3;
+  let pulled = false;
   let pushed_wrong = null;
   const child = spawn('bash', ['-c', 'ulimit -S -v 1048576 && exec "$0" --lsp', fmt], { stdio: ['pipe', 'pipe', 'inherit'] });
   const connection = rpc.createMessageConnection(
@@ -226,7 +232,7 @@ async function session(n) {
   const published = new Map();
   const waiting = new Map();
   connection.onNotification(proto.PublishDiagnosticsNotification.type, (p) => {
-    if (pulls && p.diagnostics.some((d) => d.code !== 'refused')) pushed_wrong = shown(p.diagnostics);
+    if (pulled && p.diagnostics.some((d) => d.code !== 'refused')) pushed_wrong = shown(p.diagnostics);
     published.set(p.version, p.diagnostics);
     const w = waiting.get(p.version);
     if (w) w(p.diagnostics);
@@ -261,6 +267,7 @@ async function session(n) {
     const diagnostics = pulls
       ? (await connection.sendRequest(proto.DocumentDiagnosticRequest.type, { textDocument: { uri: URI } })).items
       : await diagnostics_of(version);
+    pulled = pulls;
     if (pushed_wrong) fail('pushed to a client that pulls', n, step, text, pushed_wrong);
     pushed_wrong = null;
     if (text === '') {
