@@ -34,6 +34,12 @@ std::string_view key_of(std::string_view line) {
   return is_comment(line) ? std::string_view() : first_word(line);
 }
 
+bool every_cr_before_lf(std::string_view bytes) {
+  for (size_t p = bytes.find('\r'); p != std::string_view::npos; p = bytes.find('\r', p + 1))
+    if (p + 1 == bytes.size() || bytes[p + 1] != '\n') return false;
+  return true;
+}
+
 void check_all(open_text& t) {
   table_reading reading;
   read_table(t.bytes, reading);
@@ -47,7 +53,7 @@ void check_all(open_text& t) {
       t.newline_starts.push_back(p + 1);
   }
   t.shape_known = t.check.has_table && !lone_cr && t.check.conflict_markers.empty() &&
-                  t.bytes.find('\x1a') == std::string::npos;
+                  t.bytes.find('\x1a') == std::string::npos && every_cr_before_lf(t.bytes);
   t.checked = true;
 }
 
@@ -184,7 +190,7 @@ bool check_again(open_text& t, size_t first, size_t old_last, size_t old_element
 
 void set_text(open_text& t, std::string bytes) {
   t.bytes = std::move(bytes);
-  t.lines = lines_of_document(t.bytes);
+  t.lines = lines_of_document(t.bytes, t.lines.crlf_inserted);
   t.checked = false;
 }
 

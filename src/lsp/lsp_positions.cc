@@ -28,43 +28,61 @@ uint32_t units_of(size_t bytes, position_encoding enc) {
 }
 
 // Where a line's text ends, before its line break: a CR LF, a LF or a CR
-// alone, none of which is a character of the line.
+// alone, none of which is a character of the line, and where the CR LF was
+// put in for a client's LF, the client's CR before it.
 size_t line_end(const document_lines& lines, size_t line) {
   size_t end = line + 1 < lines.starts.size() ? lines.starts[line + 1] : lines.text.size();
   size_t start = lines.starts[line];
-  if (end > start && lines.text[end - 1] == '\n') end--;
+  bool lf = end > start && lines.text[end - 1] == '\n';
+  if (lf) end--;
   if (end > start && lines.text[end - 1] == '\r') end--;
+  if (lf && lines.crlf_inserted && end > start && lines.text[end - 1] == '\r') end--;
   return end;
+}
+
+// Whether a line break ends just before p: a LF, or a CR that no LF
+// follows, nor, where the CR LFs were put in, a CR LF.
+bool break_before(std::string_view text, size_t p, bool crlf_inserted) {
+  char before = text[p - 1];
+  if (before == '\n') return true;
+  if (before != '\r' || (p < text.size() && text[p] == '\n')) return false;
+  return !(crlf_inserted && p + 1 < text.size() && text[p] == '\r' && text[p + 1] == '\n');
 }
 
 }  // namespace
 
-document_lines lines_of_document(std::string_view text) {
-  document_lines lines{text, {0}};
-  for (size_t i = 0; i < text.size(); i++) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') i++;
-    if (text[i] == '\n' || text[i] == '\r') lines.starts.push_back(i + 1);
-  }
+document_lines lines_of_document(std::string_view text, bool crlf_inserted) {
+  document_lines lines{text, {0}, crlf_inserted};
+  for (size_t p = 1; p <= text.size(); p++)
+    if (break_before(text, p, crlf_inserted)) lines.starts.push_back(p);
   return lines;
+}
+
+size_t ambiguous_cr(const document_lines& lines) {
+  std::string_view text = lines.text;
+  for (size_t p = text.find('\r'); p != std::string_view::npos; p = text.find('\r', p + 1)) {
+    if (p + 1 < text.size() && text[p + 1] == '\n') continue;
+    if (lines.crlf_inserted && p + 2 < text.size() && text[p + 1] == '\r' && text[p + 2] == '\n')
+      continue;
+    return p;
+  }
+  return std::string_view::npos;
 }
 
 void change_lines(document_lines& lines, std::string_view text, size_t from, size_t old_to,
                   size_t new_to) {
   std::vector<size_t>& starts = lines.starts;
-  // A break is told by the byte before a line's start and the byte at it
-  // (a CR before a LF is none), so the starts from the line before the
-  // change up to one byte behind it are found again; the others keep their
-  // bytes on both sides.
-  size_t first = line_of_offset(lines, from > 0 ? from - 1 : 0);
+  // A break is told by the byte before a line's start and the bytes at it
+  // (a CR before a LF is none, nor, where CR LFs were put in, one before a
+  // CR LF), so the starts from the line before the change up to two bytes
+  // behind it are found again; the others keep their bytes on both sides.
+  size_t first = line_of_offset(lines, from > 1 ? from - 2 : 0);
   size_t scan_from = starts[first];
-  auto tail = std::upper_bound(starts.begin(), starts.end(), old_to + 1);
+  auto tail = std::upper_bound(starts.begin(), starts.end(), old_to + 2);
   std::vector<size_t> fresh;
-  size_t scan_to = std::min(new_to + 1, text.size());
-  for (size_t p = scan_from + 1; p <= scan_to; p++) {
-    char before = text[p - 1];
-    if (before == '\n' || (before == '\r' && (p == text.size() || text[p] != '\n')))
-      fresh.push_back(p);
-  }
+  size_t scan_to = std::min(new_to + 2, text.size());
+  for (size_t p = scan_from + 1; p <= scan_to; p++)
+    if (break_before(text, p, lines.crlf_inserted)) fresh.push_back(p);
   size_t begin = first + 1, end = static_cast<size_t>(tail - starts.begin());
   auto at = [&](size_t i) { return starts.begin() + static_cast<std::ptrdiff_t>(i); };
   if (fresh.size() < end - begin)

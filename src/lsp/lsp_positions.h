@@ -22,13 +22,24 @@ struct lsp_range {
   lsp_position start, end;
 };
 
-// The offsets at which the document's lines begin.
+// The offsets at which the document's lines begin. Where crlf_inserted,
+// the text is a client's whose lines end in LF alone, each LF made a CR LF
+// (with_crlf_lines): a CR that the client had before its LF then stands
+// before that CR LF, and is part of the one line break, as the client's CR
+// LF is, never a second one.
 struct document_lines {
   std::string_view text;
   std::vector<size_t> starts;
+  bool crlf_inserted = false;
 };
 
-document_lines lines_of_document(std::string_view text);
+document_lines lines_of_document(std::string_view text, bool crlf_inserted = false);
+
+// Where the text holds a CR that clients count otherwise, one that is no
+// part of a line break as LSP counts them and yet not always taken for a
+// character (some take a CR before a CR LF for a character, some for a
+// break): its offset, or npos.
+size_t ambiguous_cr(const document_lines& lines);
 
 // Brings the lines up to date with a change that replaced the bytes from
 // from to old_to of their text with those from from to new_to of text, and

@@ -23,6 +23,10 @@ struct open_document {
   open_text text;  // the file's bytes, as the editor will write them
   int64_t version = 0;
   bool refusal_shown = false;  // to a client that pulls: pushed, to be taken back
+  // Whether a change came while the text held a CR that clients count
+  // otherwise: the client's lines may have parted from these since, and
+  // nothing is edited until it sends the whole text again.
+  bool lines_in_doubt = false;
 };
 
 struct server {
@@ -85,11 +89,16 @@ std::string file_text(const server& s, const std::string& client_text) {
 void apply(const server& s, open_document& d, const text_change& c) {
   if (c.whole) {
     set_text(d.text, file_text(s, c.text));
+    d.lines_in_doubt = false;
     return;
   }
   size_t from = offset_at(d.text.lines, c.range.start, s.encoding);
   size_t to = offset_at(d.text.lines, c.range.end, s.encoding);
   if (to < from) std::swap(from, to);
+  // Where the change lies is told by lines that such a CR may have parted
+  // from the client's, wherever it stands: before the change, it moves the
+  // lines; at or behind it, the change's end may be counted otherwise.
+  if (ambiguous_cr(d.text.lines) != std::string::npos) d.lines_in_doubt = true;
   change_text(d.text, from, to, file_text(s, c.text));
 }
 
@@ -100,9 +109,33 @@ bool overlaps(const lsp_range& a, const lsp_range& b) {
 // The document's formatting, its edits in the client's line ends.
 document_formatting formatting_of(const server& s, open_document& d) {
   document_formatting f = format_document(d.text, s.encoding);
+  // A CR that clients count otherwise than the server would part their
+  // lines from its own once edits land: nothing is edited while it is there.
+  if (size_t cr = ambiguous_cr(d.text.lines); cr != std::string::npos) {
+    lsp_position at = position_at(d.text.lines, cr, s.encoding);
+    f.edits.clear();
+    f.refused = "a CR that is no line end, line " + std::to_string(at.line + 1) +
+                "; editors count its lines otherwise, so it is not formatted until it is gone";
+    f.refusal = {{at, {at.line, at.character + 1}}, 1, "refused", f.refused};
+    f.has_refusal = true;
+  } else if (d.lines_in_doubt) {
+    f.edits.clear();
+    f.refused =
+        "the text was changed while it held a CR that was no line end, whose lines editors "
+        "count otherwise; it is not formatted until the editor sends it whole again, as on "
+        "opening it";
+    f.refusal = {{{0, 0}, {0, 0}}, 1, "refused", f.refused};
+    f.has_refusal = true;
+  }
   if (s.lf_text)
     for (text_edit& e : f.edits) e.text = with_lf_lines(e.text);
   return f;
+}
+
+// The text as the client holds it, for what is read of its lines alone: in
+// LF alone where the client sends that.
+std::string client_text(const server& s, const open_document& d) {
+  return s.lf_text ? with_lf_lines(d.text.bytes) : d.text.bytes;
 }
 
 // The code actions for the range: "Sort the table", where an order finding
@@ -148,15 +181,15 @@ std::string pulled_diagnostics(server& s, const lsp_message&, open_document* d) 
 }
 
 std::string symbols(server& s, const lsp_message& m, open_document* d) {
-  return document_symbols_json(d->text.bytes, m.uri, s.symbol_tree, s.encoding);
+  return document_symbols_json(client_text(s, *d), m.uri, s.symbol_tree, s.encoding);
 }
 
-std::string folds(server&, const lsp_message&, open_document* d) {
-  return folding_ranges_json(d->text.bytes);
+std::string folds(server& s, const lsp_message&, open_document* d) {
+  return folding_ranges_json(client_text(s, *d));
 }
 
 std::string hover(server& s, const lsp_message& m, open_document* d) {
-  return hover_json(d->text.bytes, m.position, s.encoding);
+  return hover_json(client_text(s, *d), m.position, s.encoding);
 }
 
 // The keys that hold the query in the tables of the workspace folders, an
@@ -172,7 +205,7 @@ std::string workspace_symbols(server& s, const lsp_message& m, open_document*) {
       std::string uri = file_uri_of(path), bytes;
       auto open = s.documents.find(uri);
       if (open != s.documents.end())
-        bytes = open->second.text.bytes;
+        bytes = client_text(s, open->second);
       else if (!s.workspace->read(path, &bytes))
         continue;
       room -= put_workspace_symbols(out, bytes, uri, m.query, room, s.encoding);
@@ -237,9 +270,11 @@ bool answer(server& s, const lsp_message& m, std::string* result, lsp_error* e) 
 
 void did_open(server& s, const lsp_message& m, open_document*) {
   open_document& d = s.documents[m.uri];
+  d.text.lines.crlf_inserted = s.lf_text;
   set_text(d.text, file_text(s, m.text));
   d.version = m.version;
   d.refusal_shown = false;
+  d.lines_in_doubt = false;
   if (!s.pulls) publish_findings(s, m.uri, d);
 }
 

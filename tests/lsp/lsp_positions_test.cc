@@ -109,20 +109,58 @@ TEST(LspPositions, ChangedLinesAreTheLinesCountedAnew) {
     for (size_t n = rng() % (most + 1); n > 0; n--) s += bytes[rng() % 3];
     return s;
   };
-  for (int trial = 0; trial < 3000; trial++) {
+  // Both ways of counting: the client's text as it is, and one whose CR
+  // LFs were put in for its LFs.
+  for (int trial = 0; trial < 6000; trial++) {
+    bool inserted = trial % 2 == 1;
     std::string text = random_text(12);
-    document_lines lines = vardeln::lines_of_document(text);
+    document_lines lines = vardeln::lines_of_document(text, inserted);
     for (int change = 0; change < 8; change++) {
       size_t from = rng() % (text.size() + 1);
       size_t to = from + rng() % (text.size() - from + 1);
       std::string with = random_text(4);
       text.replace(from, to - from, with);
       vardeln::change_lines(lines, text, from, to, from + with.size());
-      ASSERT_EQ(lines.starts, vardeln::lines_of_document(text).starts)
+      ASSERT_EQ(lines.starts, vardeln::lines_of_document(text, inserted).starts)
           << "trial " << trial << ", change " << change;
       ASSERT_EQ(lines.text.data(), text.data());
     }
   }
+}
+
+// A client that sends LF lines, whose LFs the server holds as CR LF: a CR
+// the client had before its LF is part of that one line break, as LSP
+// counts the client's CR LF, never a second; a CR that no LF follows is
+// one that clients count otherwise.
+TEST(LspPositions, ACrBeforeALfOfAClientOfLfLines) {
+  struct {
+    std::string client;
+    std::vector<size_t> starts;  // of the client's lines, in the text held
+    const char* end_of_first;    // the position of the first line's end
+    size_t ambiguous;            // the offset of an ambiguous CR held
+  } cases[] = {
+      {"b\r\nc\n", {0, 4, 7}, "0:1", std::string::npos},
+      {"b\nc\n", {0, 3, 6}, "0:1", std::string::npos},
+      {"b\r\r\nc", {0, 2, 5}, "0:1", 1},
+      {"b\rc\n", {0, 2, 5}, "0:1", 1},
+      {"b\r", {0, 2}, "0:1", 1},
+  };
+  for (const auto& c : cases) {
+    std::string held = vardeln::with_crlf_lines(c.client);
+    document_lines lines = vardeln::lines_of_document(held, true);
+    EXPECT_EQ(lines.starts, c.starts) << c.client;
+    // The client's own lines, as LSP counts them, are as many.
+    EXPECT_EQ(vardeln::lines_of_document(c.client).starts.size(), c.starts.size()) << c.client;
+    size_t end = vardeln::offset_at(lines, {0, 99}, position_encoding::utf16);
+    EXPECT_EQ(shown(position_at(lines, end, position_encoding::utf16)), c.end_of_first) << c.client;
+    EXPECT_EQ(vardeln::ambiguous_cr(lines), c.ambiguous) << c.client;
+  }
+  // As a client of CR LF lines sends it, a CR before a CR LF is a line
+  // break of its own, and one that clients count otherwise.
+  document_lines lines = vardeln::lines_of_document("b\r\r\nc");
+  EXPECT_EQ(lines.starts, (std::vector<size_t>{0, 2, 4}));
+  EXPECT_EQ(vardeln::ambiguous_cr(lines), 1u);
+  EXPECT_EQ(vardeln::ambiguous_cr(vardeln::lines_of_document("b\r\nc\r\n")), std::string::npos);
 }
 
 }  // namespace

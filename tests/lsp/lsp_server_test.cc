@@ -531,19 +531,24 @@ TEST(LspServer, WorkspaceSymbols) {
 }
 
 // A CR alone ends a line, as the protocol says: a change placed behind one
-// lands where the client meant it, and once the CR is gone the table sorts
-// at once.
+// lands where such a client meant it. Some editors take it for a character
+// instead, so a text changed while it held one is not formatted, even once
+// the CR is gone, until the whole text comes again; then it sorts at once.
 TEST(LspServer, ACarriageReturnAloneIsALineBreak) {
   std::string table = crlf("@TABLE|b 1\rx|a 2|; table 2 lines|@END|");
   std::string formatting = request(2, "textDocument/formatting", document(URI));
+  std::string whole = "{\"text\":\"@TABLE\\r\\nb 1x\\r\\na 2\\r\\n; table 2 lines\\r\\n@END\\r\\n\"}";
   lsp_session s = serve({initialize(), did_open(URI, table),
                          // Deletes the CR, between "b 1" (line 1) and "x" (line 2).
-                         did_change(2, change(range_json(1, 3, 2, 0), "")), formatting});
+                         did_change(2, change(range_json(1, 3, 2, 0), "")), formatting,
+                         did_change(3, whole), request(3, "textDocument/formatting", document(URI))});
   std::string order =
       diagnostic(range_json(2, 0, 2, 1), 2, "order", "key 'a' sorts before 'b', the key above it");
-  ASSERT_EQ(s.sent.size(), 4u);
+  ASSERT_EQ(s.sent.size(), 7u);
   EXPECT_EQ(s.sent[2], published(2, {order}));
-  EXPECT_EQ(s.sent[3], reply(2, "[" + edit(range_json(1, 0, 2, 0), "") + "," +
+  EXPECT_EQ(s.sent[4], reply(2, "[]"));
+  EXPECT_EQ(s.sent[5], published(3, {order}));
+  EXPECT_EQ(s.sent[6], reply(3, "[" + edit(range_json(1, 0, 2, 0), "") + "," +
                                     edit(range_json(3, 0, 3, 0), "b 1x\r\n") + "]"));
 }
 
@@ -574,6 +579,55 @@ TEST(LspServer, AClientOfLfLinesGetsLfEdits) {
                                                        "the count line says 2, the table has 3")}));
   EXPECT_EQ(s.sent[5], reply(3, "[" + edit(range_json(1, 0, 1, 0), "a 24\n") + "," +
                                     edit(range_json(3, 0, 5, 0), "; table 3 lines\n") + "]"));
+}
+
+// A client of LF lines whose buffer holds a CR before a LF (Emacs shows
+// "b^M"), typed into on the next line, that line's CR taken out with it,
+// then formatted: the server's lines are the client's throughout, and no
+// line is lost. A CR that no LF follows is one that clients count
+// otherwise: while it is there, formatting is refused, saying why; once a
+// change came behind it, until the client sends the whole text again.
+TEST(LspServer, ACrBeforeALfOfAClientOfLfLines) {
+  std::string init = request(
+      1, "initialize", "{\"capabilities\":{},\"initializationOptions\":{\"lineEnds\":\"lf\"}}");
+  std::string table = "@TABLE\nb\r\nmov 1\nadd 2\n; table 3 lines\n@END\n";
+  std::string sorted = "[" + edit(range_json(1, 0, 2, 0), "") + "," +
+                       edit(range_json(3, 0, 4, 0), "zmov 1\n; table 2 lines\n") + "]";
+  lsp_session s =
+      serve({init, did_open(URI, table), did_change(2, change(range_json(2, 0, 2, 0), "z")),
+             did_change(3, change(range_json(1, 0, 2, 0), "")),
+             request(2, "textDocument/formatting", document(URI)),
+             // A CR typed inside a line, that no LF follows: refused while it is
+             // there; once the text was changed with it there, refused until the
+             // whole text comes again.
+             did_change(4, change(range_json(1, 1, 1, 1), "\r")),
+             request(3, "textDocument/formatting", document(URI)),
+             did_change(5, change(range_json(1, 1, 2, 0), "")),
+             request(4, "textDocument/formatting", document(URI)),
+             did_change(6, "{\"text\":\"" +
+                               std::string("@TABLE\\nzmov 1\\nadd 2\\n; table 3 lines\\n@END\\n") +
+                               "\"}"),
+             request(5, "textDocument/formatting", document(URI))});
+  std::vector<std::string> replies;
+  std::vector<std::string> refusals;
+  for (const std::string& m : s.sent) {
+    if (m.find("\"id\":") != std::string::npos && m.find("\"result\":[") != std::string::npos)
+      replies.push_back(m);
+    if (m.find("\"code\":\"refused\"") != std::string::npos) refusals.push_back(m);
+  }
+  ASSERT_EQ(replies.size(), 4u);
+  EXPECT_EQ(replies[0], reply(2, sorted));
+  EXPECT_EQ(replies[1], reply(3, "[]"));
+  EXPECT_EQ(replies[2], reply(4, "[]"));
+  EXPECT_EQ(replies[3], reply(5, sorted));
+  ASSERT_EQ(refusals.size(), 2u);
+  EXPECT_NE(refusals[0].find("\"message\":\"a CR that is no line end, line 2; editors count its "
+                             "lines otherwise, so it is not formatted until it is gone\""),
+            std::string::npos)
+      << refusals[0];
+  EXPECT_NE(refusals[1].find("it is not formatted until the editor sends it whole again"),
+            std::string::npos)
+      << refusals[1];
 }
 
 }  // namespace

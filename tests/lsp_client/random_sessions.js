@@ -67,10 +67,17 @@ function some_table(lf) {
   return lines.map((l) => l + end()).join('') + (random() < 0.1 ? 'tail' : '');
 }
 
-// What a user types: a character, a key, a line end, a whole line.
+// What a user types: a character, a key, a line end, a whole line, and
+// now and then a stray CR, anywhere.
 function some_typing(lf) {
   const eol = lf ? '\n' : random() < 0.9 ? '\r\n' : pick(['\n', '\r']);
-  return pick(['', 'x', ' ', '1', 'é', '😀', eol, eol + some_line(), some_line() + eol, 'cmp 3' + eol]);
+  return pick(['', 'x', ' ', '1', 'é', '😀', eol, eol + some_line(), some_line() + eol, 'cmp 3' + eol, '\r']);
+}
+
+// Whether the text holds a CR that clients count otherwise: one that no LF
+// follows. The server formats nothing while it is there.
+function ambiguous_cr(text) {
+  return /\r(?!\n)/.test(text);
 }
 
 // A position where a client may put one: past a line's end at times, never
@@ -109,14 +116,24 @@ function checked(text, lf) {
   const r = spawnSync(fmt, ['--check', '-', '--name', 't.tbl'], { input: bytes });
   const starts = [0];
   for (let i = 0; i < bytes.length; i++) if (bytes[i] === 0x0a) starts.push(i + 1);
-  const file = TextDocument.create(URI, 'vardeln', 0, bytes.toString('utf8'));
+  // A file offset as an offset of the client's text: in LF mode without the
+  // CR put in before each LF.
+  const client_offset = (offset) => {
+    if (!lf) return offset;
+    let put_in = 0;
+    for (let i = 0; i < offset && i < bytes.length; i++) if (bytes[i] === 0x0a) put_in++;
+    if (offset < bytes.length && bytes[offset] === 0x0a) put_in++;
+    return offset - put_in;
+  };
+  const client = Buffer.from(text, 'utf8');
+  const file = TextDocument.create(URI, 'vardeln', 0, text);
   const findings = [];
   for (const l of r.stderr.toString().split('\n')) {
     const m = /^t\.tbl:(\d+):(\d+): (error|warning): (.*)$/.exec(l);
     if (!m) continue;
     const line = Number(m[1]) - 1;
     const offset = line < starts.length ? Math.min(starts[line] + Number(m[2]) - 1, bytes.length) : bytes.length;
-    const p = file.positionAt(bytes.subarray(0, offset).toString('utf8').length);
+    const p = file.positionAt(client.subarray(0, client_offset(offset)).toString('utf8').length);
     findings.push(`${p.line}:${p.character} ${m[3] === 'error' ? 1 : 2} ${m[4]}`);
   }
   return findings.sort();
@@ -125,6 +142,7 @@ function checked(text, lf) {
 // What formatting must make of the text: its sorted form, or nothing where
 // a rewrite refuses.
 function sorted(text, lf) {
+  if (ambiguous_cr(text)) return null;
   const r = spawnSync(fmt, ['-', '--name', 't.tbl'], { input: file_bytes(text, lf) });
   if (r.status !== 0) return null;
   const out = r.stdout.toString('utf8');
@@ -223,6 +241,7 @@ async function session(n) {
   // pulls, and none but a refusal after.
   const pulls = random() < 0.3;
   let pulled = false;
+  let doubt = false;
   let pushed_wrong = null;
   const child = spawn('bash', ['-c', 'ulimit -S -v 1048576 && exec "$0" --lsp', fmt], { stdio: ['pipe', 'pipe', 'inherit'] });
   const connection = rpc.createMessageConnection(
@@ -288,7 +307,7 @@ async function session(n) {
         textDocument: { uri: URI },
         options: { tabSize: 8, insertSpaces: false },
       });
-      const want = sorted(text, lf);
+      const want = doubt ? null : sorted(text, lf);
       const got = TextDocument.applyEdits(doc, edits);
       bad = want === null ? expect_equal(edits, []) : expect_equal(got, want);
       if (bad) fail('formatting', n, step, text, bad);
@@ -310,6 +329,7 @@ async function session(n) {
         const changes = [...edits]
           .sort((a, b) => (before(a.range.start, b.range.start) ? 1 : -1))
           .map((e) => ({ range: e.range, text: e.newText }));
+        if (ambiguous_cr(doc.getText())) doubt = true;
         doc = updated(doc, changes, ++version);
         sent.push(changes);
         connection.sendNotification(proto.DidChangeTextDocumentNotification.type, {
@@ -327,6 +347,10 @@ async function session(n) {
       let end = random() < 0.6 ? start : some_position(doc);
       if (!before(start, end)) [start, end] = [end, start];
       const change = random() < 0.05 ? { text: some_table(lf) } : { range: { start, end }, text: some_typing(lf) };
+      // A change made while the text holds a CR that clients count
+      // otherwise leaves its lines in doubt, until the whole text is sent.
+      if (change.range === undefined) doubt = false;
+      else if (ambiguous_cr(doc.getText())) doubt = true;
       changes.push(change);
       doc = updated(doc, [change], version + 1);
     }
