@@ -57,6 +57,24 @@ std::vector<rule> rules() {
 
 void put_number(std::string& out, size_t n) { out += std::to_string(n); }
 
+// A file's name in a JSON line. A name whose bytes are no UTF-8 loses them
+// to U+FFFD in JSON's text, so it is given as well as a URI reference, whose
+// percent-encoding gives every byte back.
+void put_file_name(std::string& out, std::string_view name) {
+  size_t from = out.size();
+  put_json_string(out, name);
+  const std::string_view replaced = "\xef\xbf\xbd";
+  auto count = [&](std::string_view s) {
+    size_t n = 0;
+    for (size_t at = s.find(replaced); at != std::string_view::npos; at = s.find(replaced, at + 1))
+      n++;
+    return n;
+  };
+  if (count(std::string_view(out).substr(from)) == count(name)) return;
+  out += ",\"fileUri\":";
+  put_json_string(out, uri_reference(name));
+}
+
 void put_result(std::string& out, const report_entry& e, size_t rule_index) {
   out += "{\"ruleId\":";
   put_json_string(out, e.code);
@@ -88,7 +106,7 @@ void put_report_line(output& out, report_format format, const report_entry& e) {
            "\n";
   } else {
     line = "{\"file\":";
-    put_json_string(line, e.file);
+    put_file_name(line, e.file);
     line += ",\"line\":" + std::to_string(e.line) + ",\"column\":" + std::to_string(e.column) +
             ",\"endLine\":" + std::to_string(e.line) +
             ",\"endColumn\":" + std::to_string(e.end_column) +
@@ -109,7 +127,7 @@ void put_failure_line(output& out, report_format format, const report_failure& f
            "\n";
   } else {
     line = "{\"file\":";
-    put_json_string(line, f.file);
+    put_file_name(line, f.file);
     line += ",\"severity\":\"error\",\"code\":\"failure\",\"message\":";
     put_json_string(line, f.message);
     line += "}\n";

@@ -50,6 +50,15 @@ TEST(Report, JsonLines) {
             "\"severity\":\"error\",\"code\":\"order\",\"message\":\"key '\xc3\xa9' \\\\\"}\n");
 }
 
+// A name that is no UTF-8 keeps its bytes in a JSON line, as a URI
+// reference beside the name as text.
+TEST(Report, JsonNamesThatAreNoUtf8) {
+  EXPECT_EQ(line_of(vardeln::report_format::json, entry("d/\xff.tbl", "m")).substr(0, 48),
+            "{\"file\":\"d/\xef\xbf\xbd.tbl\",\"fileUri\":\"d/%FF.tbl\",\"line\"");
+  EXPECT_EQ(line_of(vardeln::report_format::json, entry("\xef\xbf\xbd.tbl", "m")).substr(0, 24),
+            "{\"file\":\"\xef\xbf\xbd.tbl\",\"line\"");
+}
+
 TEST(Report, UriReferences) {
   struct {
     const char *path, *uri;
