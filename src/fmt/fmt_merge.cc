@@ -67,11 +67,16 @@ int merge_files(const std::vector<std::string>& names, const options& opt, file_
   style.marker_size = opt.marker_size;
   style.diff3 = opt.diff3;
   style.zealous = opt.zdiff3;
-  if (!opt.style_given) take_git_style(style);
   if (!opt.labels.empty()) style.ours = opt.labels[0];
   if (opt.labels.size() > 1) style.base = opt.labels[1];
   if (opt.labels.size() > 2) style.theirs = opt.labels[2];
   merge_result merged = merge_tables({bytes[BASE], bytes[OURS], bytes[THEIRS]}, style);
+  // git's conflict style matters only where a conflict is written: most
+  // merges are clean, and are spared the process that asks git for it.
+  if (merged.conflicts > 0 && !opt.style_given) {
+    take_git_style(style);
+    if (style.diff3) merged = merge_tables({bytes[BASE], bytes[OURS], bytes[THEIRS]}, style);
+  }
   // git refuses binary files too; git's status for a conflict keeps the
   // merge from being committed.
   if (merged.binary) return say(ours, "cannot merge binary files; left as it is", 1);
