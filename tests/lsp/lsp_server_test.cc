@@ -537,11 +537,13 @@ TEST(LspServer, WorkspaceSymbols) {
 TEST(LspServer, ACarriageReturnAloneIsALineBreak) {
   std::string table = crlf("@TABLE|b 1\rx|a 2|; table 2 lines|@END|");
   std::string formatting = request(2, "textDocument/formatting", document(URI));
-  std::string whole = "{\"text\":\"@TABLE\\r\\nb 1x\\r\\na 2\\r\\n; table 2 lines\\r\\n@END\\r\\n\"}";
-  lsp_session s = serve({initialize(), did_open(URI, table),
-                         // Deletes the CR, between "b 1" (line 1) and "x" (line 2).
-                         did_change(2, change(range_json(1, 3, 2, 0), "")), formatting,
-                         did_change(3, whole), request(3, "textDocument/formatting", document(URI))});
+  std::string whole =
+      "{\"text\":\"@TABLE\\r\\nb 1x\\r\\na 2\\r\\n; table 2 lines\\r\\n@END\\r\\n\"}";
+  lsp_session s =
+      serve({initialize(), did_open(URI, table),
+             // Deletes the CR, between "b 1" (line 1) and "x" (line 2).
+             did_change(2, change(range_json(1, 3, 2, 0), "")), formatting, did_change(3, whole),
+             request(3, "textDocument/formatting", document(URI))});
   std::string order =
       diagnostic(range_json(2, 0, 2, 1), 2, "order", "key 'a' sorts before 'b', the key above it");
   ASSERT_EQ(s.sent.size(), 7u);
