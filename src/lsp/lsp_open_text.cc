@@ -191,6 +191,7 @@ bool check_again(open_text& t, size_t first, size_t old_last, size_t old_element
 void set_text(open_text& t, std::string bytes) {
   t.bytes = std::move(bytes);
   t.lines = lines_of_document(t.bytes, t.lines.crlf_inserted);
+  t.ambiguous_crs = ambiguous_crs_in(t.lines, 0, t.bytes.size());
   t.checked = false;
 }
 
@@ -204,8 +205,14 @@ void change_text(open_text& t, size_t from, size_t to, std::string_view with) {
     for (size_t l = first; alone && l <= old_last; l++)
       alone = plain_body_line(line_at(t, l), &elements);
   }
+  // Whether a CR is one that clients count otherwise is told by it and the
+  // two bytes after it: only those from two bytes before the change to its
+  // end can have changed.
+  size_t near = from > 2 ? from - 2 : 0;
+  t.ambiguous_crs -= ambiguous_crs_in(t.lines, near, to);
   t.bytes.replace(from, to - from, with);
   change_lines(t.lines, t.bytes, from, to, from + with.size());
+  t.ambiguous_crs += ambiguous_crs_in(t.lines, near, from + with.size());
   if (!alone || !check_again(t, first, old_last, elements, from + with.size())) t.checked = false;
 }
 

@@ -23,6 +23,9 @@ struct open_text {
   // alone makes them differ from the client's lines; else empty.
   std::vector<size_t> newline_starts;
   check_result check;  // of bytes, where checked is set
+  // The CRs that clients count otherwise (ambiguous_cr), kept up to date by
+  // each change, so that a keystroke need not look for them all.
+  size_t ambiguous_crs = 0;
   bool checked = false;
   // Whether a change inside the body may be checked alone: the bytes are a
   // table in which every CR stands before a LF, with no Ctrl-Z and no

@@ -58,15 +58,28 @@ document_lines lines_of_document(std::string_view text, bool crlf_inserted) {
   return lines;
 }
 
+// Whether the CR at p is one that clients count otherwise: no LF follows
+// it, nor, where the CR LFs were put in, a CR LF.
+static bool is_ambiguous_cr(const document_lines& lines, size_t p) {
+  std::string_view text = lines.text;
+  if (p + 1 < text.size() && text[p + 1] == '\n') return false;
+  return !(lines.crlf_inserted && p + 2 < text.size() && text[p + 1] == '\r' &&
+           text[p + 2] == '\n');
+}
+
 size_t ambiguous_cr(const document_lines& lines) {
   std::string_view text = lines.text;
-  for (size_t p = text.find('\r'); p != std::string_view::npos; p = text.find('\r', p + 1)) {
-    if (p + 1 < text.size() && text[p + 1] == '\n') continue;
-    if (lines.crlf_inserted && p + 2 < text.size() && text[p + 1] == '\r' && text[p + 2] == '\n')
-      continue;
-    return p;
-  }
+  for (size_t p = text.find('\r'); p != std::string_view::npos; p = text.find('\r', p + 1))
+    if (is_ambiguous_cr(lines, p)) return p;
   return std::string_view::npos;
+}
+
+size_t ambiguous_crs_in(const document_lines& lines, size_t from, size_t to) {
+  std::string_view text = lines.text.substr(0, std::min(to, lines.text.size()));
+  size_t n = 0;
+  for (size_t p = text.find('\r', from); p != std::string_view::npos; p = text.find('\r', p + 1))
+    n += is_ambiguous_cr(lines, p);
+  return n;
 }
 
 void change_lines(document_lines& lines, std::string_view text, size_t from, size_t old_to,

@@ -41,6 +41,9 @@ document_lines lines_of_document(std::string_view text, bool crlf_inserted = fal
 // break): its offset, or npos.
 size_t ambiguous_cr(const document_lines& lines);
 
+// How many such CRs stand in the bytes from..to of the lines' text.
+size_t ambiguous_crs_in(const document_lines& lines, size_t from, size_t to);
+
 // Brings the lines up to date with a change that replaced the bytes from
 // from to old_to of their text with those from from to new_to of text, and
 // points them at text. Only the lines around the change are looked at; the

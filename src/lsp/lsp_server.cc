@@ -98,7 +98,7 @@ void apply(const server& s, open_document& d, const text_change& c) {
   // Where the change lies is told by lines that such a CR may have parted
   // from the client's, wherever it stands: before the change, it moves the
   // lines; at or behind it, the change's end may be counted otherwise.
-  if (ambiguous_cr(d.text.lines) != std::string::npos) d.lines_in_doubt = true;
+  if (d.text.ambiguous_crs > 0) d.lines_in_doubt = true;
   change_text(d.text, from, to, file_text(s, c.text));
 }
 

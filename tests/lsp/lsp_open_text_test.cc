@@ -61,6 +61,9 @@ TEST(LspOpenText, ACheckKeptAcrossChangesIsTheCheckMadeAnew) {
   size_t alone = 0, changes = 0;
   for (int trial = 0; trial < 1500; trial++) {
     vardeln::open_text t;
+    // Half the texts are a client's whose LFs were made CR LFs.
+    bool inserted = trial % 2 == 1;
+    t.lines.crlf_inserted = inserted;
     // Some tables lie about the limit, where an element line more or less
     // moves the first one past it.
     vardeln::set_text(t, random_table(rng, trial % 30 == 0 ? 600 + rng() % 30 : 3 + rng() % 40));
@@ -80,13 +83,19 @@ TEST(LspOpenText, ACheckKeptAcrossChangesIsTheCheckMadeAnew) {
       std::string with = rng() % 4 == 0 ? "" : random_piece(rng);
       vardeln::change_text(t, from, to, with);
       changes++;
+      // The CRs that clients count otherwise, kept across changes, are
+      // those counted anew.
+      vardeln::document_lines anew = vardeln::lines_of_document(t.bytes, inserted);
+      ASSERT_EQ(t.ambiguous_crs, vardeln::ambiguous_crs_in(anew, 0, t.bytes.size()))
+          << "trial " << trial << ", change " << change;
+      ASSERT_EQ(t.ambiguous_crs > 0, vardeln::ambiguous_cr(anew) != std::string::npos);
       if (!t.checked) continue;
       alone++;
       vardeln::check_result made = vardeln::check_table(t.bytes);
       ASSERT_EQ(shown(t.check), shown(made))
           << "trial " << trial << ", change " << change << ", text:\n"
           << t.bytes;
-      ASSERT_EQ(t.lines.starts, vardeln::lines_of_document(t.bytes).starts);
+      ASSERT_EQ(t.lines.starts, anew.starts);
     }
   }
   // A test in which no change was checked alone would show nothing.
