@@ -20,7 +20,7 @@ constexpr std::string_view LINE_ENDS = "line ends are not CR LF (";
 // a merge may leave anywhere in the file.
 // Returns the number of lines that hold bytes the reading meets, a last
 // one without a newline counted too.
-size_t check_lines(std::string_view bytes, check_result& check) {
+size_t check_lines(std::string_view bytes, check_result& check, std::vector<size_t>& cr_lines) {
   std::vector<finding>& out = check.findings;
   size_t first_bare = 0, bare = 0, line = 1, lines = 0;
   // Most files hold no Ctrl-Z, and their lines need no look for one.
@@ -51,9 +51,11 @@ size_t check_lines(std::string_view bytes, check_result& check) {
       check.conflict_markers.push_back(line);
       out.push_back({line, "a merge conflict marker", finding_kind::conflict});
     }
-    if (size_t cr_at = text.find('\r'); cr_at != std::string_view::npos)
+    if (size_t cr_at = text.find('\r'); cr_at != std::string_view::npos) {
       out.push_back({line, "a carriage return inside the line would be dropped",
                      finding_kind::dropped, cr_at + 1, 1});
+      cr_lines.push_back(line);
+    }
     if (ended ? !cr : read) {
       if (bare++ == 0) first_bare = line;
     }
@@ -175,17 +177,45 @@ void check_closing(std::string_view closing, size_t last_line, size_t file_lines
                    finding_kind::dropped});
 }
 
+// The reading drops a CR inside a line, and keys are found in what it
+// keeps. On a line that held one, the bytes that an order finding names are
+// turned into the file's, as every other finding counts them.
+static void place_keys_in_file(std::string_view bytes, const std::vector<size_t>& cr_lines,
+                               std::vector<finding>::iterator from,
+                               std::vector<finding>::iterator to) {
+  size_t line = 1, pos = 0;
+  for (auto f = from; f != to; ++f) {
+    if (f->kind != finding_kind::order || f->width == 0 ||
+        !std::binary_search(cr_lines.begin(), cr_lines.end(), f->line))
+      continue;
+    for (; line < f->line; line++) pos = bytes.find('\n', pos) + 1;
+    size_t kept = 0, p = pos;
+    for (; kept + 1 < f->column; p++) kept += bytes[p] != '\r';
+    while (bytes[p] == '\r') p++;
+    size_t start = p;
+    for (kept = 0; kept < f->width; p++) kept += bytes[p] != '\r';
+    f->column = start - pos + 1;
+    f->width = p - start;
+  }
+}
+
 bool counts_line_ends(const finding& f) {
   return f.kind == finding_kind::form && f.what.compare(0, LINE_ENDS.size(), LINE_ENDS) == 0;
 }
 
 check_result check_table(std::string_view bytes, const table_reading& t) {
   check_result check;
-  size_t file_lines = check_lines(bytes, check);
+  std::vector<size_t> cr_lines;
+  size_t file_lines = check_lines(bytes, check, cr_lines);
   check.has_table = t.has_table;
   if (!t.has_table) return check;
   check.start_line = t.start_line;
+  size_t order_from = check.findings.size();
   size_t last_line = check_elements(t, check);
+  if (!cr_lines.empty())
+    place_keys_in_file(bytes, cr_lines,
+                       check.findings.begin() + static_cast<std::ptrdiff_t>(order_from),
+                       check.findings.end());
   check.last_element_line = last_line;
   check.file_lines = file_lines;
   const char* closing = t.reader.data + t.list.ends[element_count(t.list)];

@@ -183,3 +183,27 @@ TEST(TableCheck, Findings) {
                 .conflict_markers,
             (std::vector<size_t>{2, 3, 4}));
 }
+
+// The bytes of the file that an order finding names are those of its key
+// there, the CRs that the reading drops from the key and in front of it
+// included; other lines keep their columns.
+TEST(TableCheck, KeysAreNamedInTheFilesBytes) {
+  struct {
+    std::string input;
+    std::string spans;  // each order finding's column and width
+  } cases[] = {
+      {"@TABLE\r\nzz 1\r\nmo\rv 1\r\n@END\r\n", "1+4 "},
+      {"@TABLE\r\nzz 1\r\n\r\r a 1\r\n@END\r\n", "4+1 "},
+      {"@TABLE\r\nzz 1\r\n \ra\r\rb\r 1\r\n@END\r\n", "3+4 "},
+      {"@TABLE\r\nz\r 1\r\n  ab 1\r\n@END\r\n", "3+2 "},
+      {"@TABLE\r\nzz 1\r\nc\rd 2\r\nab 3\r\n@END\r\n", "1+3 1+2 "},
+  };
+  for (const auto& c : cases) {
+    check_result check = check_table(c.input);
+    std::string got;
+    for (const finding& f : check.findings)
+      if (f.kind == finding_kind::order)
+        got += std::to_string(f.column) + "+" + std::to_string(f.width) + " ";
+    EXPECT_EQ(got, c.spans) << testing::PrintToString(c.input);
+  }
+}

@@ -130,8 +130,9 @@ TEST(LspServer, PositionEncodingIsAgreed) {
         << c.capabilities;
 }
 
-// A key out of order is marked on the key, a CR on itself (a client breaks
-// the line there), the rest on their lines; errors block a rewrite,
+// A key out of order is marked on the key (the CR that the client breaks
+// the line at, inside the key, and the byte after it), a CR on itself, the
+// rest on their lines; errors block a rewrite,
 // warnings are what it mends.
 TEST(LspServer, DiagnosticsAreTheFindingsOfCheck) {
   std::string table = "@TABLE\r\nmov 1\r\nadd\r2\r\n; table 3 lines\r\n@END\r\n";
@@ -140,7 +141,7 @@ TEST(LspServer, DiagnosticsAreTheFindingsOfCheck) {
   EXPECT_EQ(s.sent[1],
             published(1, {diagnostic(range_json(2, 3, 3, 0), 1, "dropped",
                                      "a carriage return inside the line would be dropped"),
-                          diagnostic(range_json(2, 0, 3, 0), 2, "order",
+                          diagnostic(range_json(2, 0, 3, 1), 2, "order",
                                      "key 'add2' sorts before 'mov', the key above it"),
                           diagnostic(range_json(4, 0, 4, 15), 2, "form",
                                      "the count line says 3, the table has 2")}));
