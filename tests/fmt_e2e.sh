@@ -28,9 +28,10 @@ editor_setup() {
 
 # The tables that every language client is tried on: one to sort (u), one
 # a rewrite refuses (c, conflict markers), one with a line that ends in LF
-# alone (m), one typed into (t), and a table typed anew in a new file (n)
-# and in an empty one (e). Each is kept as it was, or as it is typed, to
-# compare.
+# alone (m), one typed into (t), a table typed anew in a new file (n) and
+# in an empty one (e), and one with a stray CR (s, a line b^M), where a z is
+# typed at the start of the next line and then the CR's line deleted. Each
+# is kept as it was, or as it is typed, to compare.
 editor_tables() {
   cp "$fixtures/unsorted.tbl" u.tbl
   cp "$fixtures/conflict.tbl" c.tbl
@@ -42,18 +43,22 @@ editor_tables() {
   printf '@TABLE\r\nb 1\r\na 2\r\n' >n.before
   : >e.tbl
   cp n.before e.before
+  printf '@TABLE\r\nb\r\r\nmov 1\r\nadd 2\r\n@END\r\n' >s.tbl
+  printf '@TABLE\r\nzmov 1\r\nadd 2\r\n@END\r\n' >s.before
 }
 
 # The script each editor runs on a table: what it does with t and n.
 editor_runs() {
-  for f in u c t m n e; do "$@" $f.tbl </dev/null >/dev/null 2>&1 || fail "$3 $f.tbl: status $?"; done
+  for f in u c t m n e s; do "$@" $f.tbl </dev/null >/dev/null 2>&1 || fail "$3 $f.tbl: status $?"; done
 }
 
 # What an editor must have done: shown the findings where the buffer has
 # them, as it was typed, sorted each table to vardeln's bytes, left the
 # refused one as it was, saying why, and shown no CR on screen. A client
 # that sorts by the code action ($2 = action) sees no refusal and records
-# no findings after.
+# no findings after. A client that counts the stray CR otherwise than the
+# protocol does (STRAY_CR=refused) has its formatting refused, and saves the
+# table as typed: no line lost either way.
 editor_results() {
   grep -q "key 'add' sorts before 'mov', the key above it" u.diagnostics ||
     fail "$1: the finding is not shown: $(cat u.diagnostics)"
@@ -68,11 +73,17 @@ editor_results() {
   for f in u m t n e; do
     "$vardeln" $f.before | cmp -s - $f.tbl || fail "$1: $f: not vardeln's bytes: $(od -c $f.tbl | head)"
   done
+  if [ "${STRAY_CR:-}" = refused ]; then
+    cmp -s s.before s.tbl || fail "$1: s: not as typed: $(od -c s.tbl | head)"
+    grep -q "sends it whole again" s.diagnostics || fail "$1: s: no refusal shown: $(cat s.diagnostics)"
+  else
+    "$vardeln" s.before | cmp -s - s.tbl || fail "$1: s: not vardeln's bytes: $(od -c s.tbl | head) $(cat s.diagnostics)"
+  fi
   grep -q "a merge conflict marker" c.diagnostics || fail "$1: no marker shown: $(cat c.diagnostics)"
   [ "${2:-}" = action ] || grep -q "merge conflict markers, line 3; resolve them first" c.diagnostics ||
     fail "$1: the refusal is not shown: $(cat c.diagnostics)"
   cmp -s c.before c.tbl || fail "$1: the refused buffer changed: $(od -c c.tbl | head)"
-  for f in u c t m n e; do
+  for f in u c t m n e s; do
     [ "$(cat $f.shown)" = "dos 0" ] || fail "$1: $f: the buffer is '$(cat $f.shown)', not DOS text with no CR shown"
   done
 }
@@ -928,6 +939,12 @@ if name == 't' then
 elseif name == 'n' or name == 'e' then
   wait_for(function() return vim.lsp.buf_is_attached(0, 1) end)
   vim.cmd([[execute "normal! i@TABLE\<CR>b 1\<CR>a 2\<Esc>"]])
+elseif name == 's' then
+  wait_for(function() return seen() ~= '' end)
+  vim.cmd([[execute "normal! 3GIz\<Esc>2Gdd"]])
+  -- Neovim counts the CR as a character of its line, so the server, which
+  -- counts it as a line end, as the protocol does, says that it is in doubt.
+  wait_for(function() return seen():find("'add' sorts before 'zmov'") or seen():find('whole again') end)
 end
 wait_for(function() return seen() ~= '' end)
 -- The outline, as the buffer's symbols: each key, with its comments.
@@ -984,7 +1001,7 @@ EOF
   # A project of its own, whose root the set-up finds by its .git.
   git init -q . || fail "git init"
   editor_runs timeout 60 nvim --headless --clean -u init.lua -c 'luafile check.lua'
-  editor_results Neovim
+  STRAY_CR=refused editor_results Neovim
   [ "$(cat u.symbols)" = "$(printf 'mov []\nadd [the add family]')" ] || fail "Neovim: the outline: $(cat u.symbols)"
   [ "$(cat u.help)" = "$(printf "key 'add': 1 element line has it; sorted, it is on line 4\n1-6 region")" ] ||
     fail "Neovim: the hover and the folds: $(cat u.help)"
@@ -1031,7 +1048,14 @@ emacs_lsp)
       ((member (named "") '("n" "e"))
        (wait-for #'eglot-current-server)
        (execute-kbd-macro (kbd "@ T A B L E RET b SPC 1 RET a SPC 2"))
-       (eglot--signal-textDocument/didChange)))
+       (eglot--signal-textDocument/didChange))
+      ((equal (named "") "s")
+       (wait-for #'flymake-diagnostics)
+       (goto-char (point-min))
+       (forward-line 2)
+       (execute-kbd-macro (kbd "z C-p C-a C-k C-k"))
+       (eglot--signal-textDocument/didChange)
+       (wait-for (lambda () (string-match-p "'add' sorts before 'zmov'" (seen))))))
 (wait-for #'flymake-diagnostics)
 ;; The outline, as the buffer's symbols: each key, with its comments.
 (let* ((reply (jsonrpc-request (eglot--current-server-or-lose) :textDocument/documentSymbol
@@ -1088,7 +1112,7 @@ EOF
     fail "Emacs: the hover and the folds: $(cat u.help)"
   # Asked while t is typed into: its key from the buffer, a line down; u's
   # from its file, sorted and saved; m's from its file, not yet opened.
-  [ "$(cat t.workspace)" = "$(printf 'add m.tbl 3\nadd t.tbl 5\nadd u.tbl 3')" ] ||
+  [ "$(cat t.workspace)" = "$(printf 'add m.tbl 3\nadd s.tbl 4\nadd t.tbl 5\nadd u.tbl 3')" ] ||
     fail "Emacs: the workspace's symbols: $(cat t.workspace)"
   ;;
 vim_ale)
@@ -1121,6 +1145,11 @@ if s:name ==# 't'
 elseif s:name ==# 'n' || s:name ==# 'e'
   execute "normal! i@TABLE\<CR>b 1\<CR>a 2\<Esc>"
   ALELint
+elseif s:name ==# 's'
+  call s:WaitFor('!empty(s:Seen())')
+  execute "normal! 3GIz\<Esc>2Gdd"
+  ALELint
+  call s:WaitFor('join(s:Seen()) =~# "''add'' sorts before ''zmov''"')
 endif
 call s:WaitFor('!empty(s:Seen())')
 call writefile(s:Seen(), s:name . '.diagnostics')

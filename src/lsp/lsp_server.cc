@@ -74,9 +74,24 @@ void publish(server& s, const std::string& uri, const open_document& d,
   send(s, s.body);
 }
 
+// While the client's lines may have parted from the server's, what is
+// found in the server's may stand elsewhere in the client's, or nowhere:
+// the client is shown that alone, until it sends the whole text again.
+lsp_diagnostic lines_in_doubt() {
+  return {{{0, 0}, {0, 0}},
+          1,
+          "refused",
+          "the text was changed while it held a CR that was no line end, whose lines editors "
+          "count otherwise; it is not formatted until the editor sends it whole again, as on "
+          "opening it"};
+}
+
 // The document's diagnostics, as the client is to be shown them.
 void publish_findings(server& s, const std::string& uri, open_document& d) {
-  diagnose(d.text, s.encoding, s.diagnostics);
+  if (d.lines_in_doubt)
+    s.diagnostics.assign(1, lines_in_doubt());
+  else
+    diagnose(d.text, s.encoding, s.diagnostics);
   publish(s, uri, d, s.diagnostics);
 }
 
@@ -120,11 +135,9 @@ document_formatting formatting_of(const server& s, open_document& d) {
     f.has_refusal = true;
   } else if (d.lines_in_doubt) {
     f.edits.clear();
-    f.refused =
-        "the text was changed while it held a CR that was no line end, whose lines editors "
-        "count otherwise; it is not formatted until the editor sends it whole again, as on "
-        "opening it";
-    f.refusal = {{{0, 0}, {0, 0}}, 1, "refused", f.refused};
+    f.diagnostics.clear();
+    f.refusal = lines_in_doubt();
+    f.refused = f.refusal.message;
     f.has_refusal = true;
   }
   if (s.lf_text)
@@ -176,7 +189,8 @@ std::string pulled_diagnostics(server& s, const lsp_message&, open_document* d) 
     for (auto& [uri, open] : s.documents) publish(s, uri, open, {});
   }
   std::string out = "{\"kind\":\"full\",\"items\":";
-  put_diagnostics_json(out, diagnose(d->text, s.encoding));
+  put_diagnostics_json(out, d->lines_in_doubt ? std::vector<lsp_diagnostic>{lines_in_doubt()}
+                                              : diagnose(d->text, s.encoding));
   return out + "}";
 }
 

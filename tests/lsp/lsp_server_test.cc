@@ -534,7 +534,9 @@ TEST(LspServer, WorkspaceSymbols) {
 // A CR alone ends a line, as the protocol says: a change placed behind one
 // lands where such a client meant it. Some editors take it for a character
 // instead, so a text changed while it held one is not formatted, even once
-// the CR is gone, until the whole text comes again; then it sorts at once.
+// the CR is gone, until the whole text comes again, and what is found in it
+// is not shown, since it may stand elsewhere in the editor's; then it sorts
+// at once.
 TEST(LspServer, ACarriageReturnAloneIsALineBreak) {
   std::string table = crlf("@TABLE|b 1\rx|a 2|; table 2 lines|@END|");
   std::string formatting = request(2, "textDocument/formatting", document(URI));
@@ -547,8 +549,13 @@ TEST(LspServer, ACarriageReturnAloneIsALineBreak) {
              request(3, "textDocument/formatting", document(URI))});
   std::string order =
       diagnostic(range_json(2, 0, 2, 1), 2, "order", "key 'a' sorts before 'b', the key above it");
+  std::string doubt = diagnostic(
+      range_json(0, 0, 0, 0), 1, "refused",
+      "the text was changed while it held a CR that was no line end, whose lines editors count "
+      "otherwise; it is not formatted until the editor sends it whole again, as on opening it");
   ASSERT_EQ(s.sent.size(), 7u);
-  EXPECT_EQ(s.sent[2], published(2, {order}));
+  EXPECT_EQ(s.sent[2], published(2, {doubt}));
+  EXPECT_EQ(s.sent[3], published(2, {doubt}));
   EXPECT_EQ(s.sent[4], reply(2, "[]"));
   EXPECT_EQ(s.sent[5], published(3, {order}));
   EXPECT_EQ(s.sent[6], reply(3, "[" + edit(range_json(1, 0, 2, 0), "") + "," +
@@ -623,14 +630,21 @@ TEST(LspServer, ACrBeforeALfOfAClientOfLfLines) {
   EXPECT_EQ(replies[1], reply(3, "[]"));
   EXPECT_EQ(replies[2], reply(4, "[]"));
   EXPECT_EQ(replies[3], reply(5, sorted));
-  ASSERT_EQ(refusals.size(), 2u);
+  // The CR's, on formatting; the doubt, pushed in place of the findings
+  // once the CR was taken out, and on formatting.
+  ASSERT_EQ(refusals.size(), 3u);
   EXPECT_NE(refusals[0].find("\"message\":\"a CR that is no line end, line 2; editors count its "
                              "lines otherwise, so it is not formatted until it is gone\""),
             std::string::npos)
       << refusals[0];
-  EXPECT_NE(refusals[1].find("it is not formatted until the editor sends it whole again"),
-            std::string::npos)
-      << refusals[1];
+  for (size_t i : {1, 2})
+    EXPECT_NE(
+        refusals[i].find("\"diagnostics\":[{\"range\":{\"start\":{\"line\":0,\"character\":0},"
+                         "\"end\":{\"line\":0,\"character\":0}},\"severity\":1,\"code\":"
+                         "\"refused\",\"source\":\"vardeln-fmt\",\"message\":\"the text was "
+                         "changed while it held a CR"),
+        std::string::npos)
+        << refusals[i];
 }
 
 }  // namespace

@@ -289,13 +289,19 @@ async function session(n) {
     pulled = pulls;
     if (pushed_wrong) fail('pushed to a client that pulls', n, step, text, pushed_wrong);
     pushed_wrong = null;
-    if (text === '') {
+    if (doubt) {
+      // What is found in lines that may have parted from the client's is
+      // not shown: only that they may have.
+      const bad = expect_equal(diagnostics.map((d) => `${d.code} ${d.message.includes('whole again')}`),
+        ['refused true']);
+      if (bad) fail('diagnostics in doubt', n, step, text, bad);
+    } else if (text === '') {
       // An empty buffer is a new table, not yet begun: nothing is found.
       const bad = expect_equal(shown(diagnostics), []);
       if (bad) fail('diagnostics', n, step, text, bad);
     } else {
-    const bad = expect_equal(shown(diagnostics), checked(text, lf)) || ranges_in(doc, diagnostics);
-    if (bad) fail('diagnostics', n, step, text, bad);
+      const bad = expect_equal(shown(diagnostics), checked(text, lf)) || ranges_in(doc, diagnostics);
+      if (bad) fail('diagnostics', n, step, text, bad);
     }
     let bad;
     if (random() < 0.2) {
