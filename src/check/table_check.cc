@@ -49,7 +49,7 @@ size_t check_lines(std::string_view bytes, check_result& check, std::vector<size
     if (cr) text.remove_suffix(1);
     if (is_conflict_marker(text)) {
       check.conflict_markers.push_back(line);
-      out.push_back({line, "a merge conflict marker", finding_kind::conflict});
+      out.push_back({line, CONFLICT_MARKER_FOUND, finding_kind::conflict});
     }
     if (size_t cr_at = text.find('\r'); cr_at != std::string_view::npos) {
       out.push_back({line, "a carriage return inside the line would be dropped",
@@ -89,6 +89,10 @@ size_t check_elements(const table_reading& t, check_result& check) {
     std::string_view line(line_start, static_cast<size_t>(text + span_end(list, i) - line_start));
     if (is_conflict_marker(line)) continue;
     if (++check.elements == static_cast<size_t>(TABLE_LIMIT) + 1) limit_line = last_line;
+    // A blank element line sorts with the key of the element line above
+    // it, and so is never out of order; the sorter would give it the word
+    // of a conflict marker above, which is no element line.
+    if (first_word(line).empty()) continue;
     if (above != UINT32_MAX) {
       uint64_t prefix = prefix_of(list.elements[i]), above_prefix = prefix_of(list.elements[above]);
       std::string_view key, above_key;

@@ -90,6 +90,9 @@ capped_findings cap_findings(const std::vector<finding>& findings, size_t per_ki
 // "579 more keys out of order".
 std::string rest_message(const capped_findings::rest& r);
 
+// What is said of a line that holds a conflict marker.
+constexpr const char* CONFLICT_MARKER_FOUND = "a merge conflict marker";
+
 struct check_result {
   bool has_table = false;                // whether the file has a start marker line
   size_t elements = 0;                   // element lines in the body, markers not counted

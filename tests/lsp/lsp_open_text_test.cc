@@ -10,7 +10,11 @@ namespace {
 
 std::string shown(const vardeln::check_result& c) {
   std::string s = std::to_string(c.elements) + " elements, last on " +
-                  std::to_string(c.last_element_line) + "\n";
+                  std::to_string(c.last_element_line) + ", start on " +
+                  std::to_string(c.start_line) + ", " + std::to_string(c.file_lines) +
+                  " lines, miscounted " + std::to_string(c.miscounted_line) + ", markers";
+  for (size_t m : c.conflict_markers) s += " " + std::to_string(m);
+  s += "\n";
   for (const vardeln::finding& f : c.findings)
     s += std::to_string(f.line) + ":" + std::to_string(f.column) + "+" + std::to_string(f.width) +
          " " + vardeln::facts_of(f.kind).code + " " + f.what + "\n";
@@ -20,11 +24,32 @@ std::string shown(const vardeln::check_result& c) {
 // A piece of a table a user may type: most keep the table's shape, some
 // break it, a few are what a check alone must never pass over.
 std::string random_piece(std::mt19937& rng) {
-  static const char* const pieces[] = {
-      "a",       "m",    "z",    "~",    " ",        "\t",   "; ",
-      ";",       "\r\n", "\r\n", "\r\n", "k2 x\r\n", "b",    "A_",
-      "0x",      "@",    "\n",   "@END", "\r",       "\x1a", "<<<<<<< ours\r\n",
-      "\xc3\xa9"};
+  static const char* const pieces[] = {"a",
+                                       "m",
+                                       "z",
+                                       "~",
+                                       " ",
+                                       "\t",
+                                       "; ",
+                                       ";",
+                                       "\r\n",
+                                       "\r\n",
+                                       "\r\n",
+                                       "k2 x\r\n",
+                                       "b",
+                                       "A_",
+                                       "0x",
+                                       "@",
+                                       "\n",
+                                       "@END",
+                                       "\r",
+                                       "\x1a",
+                                       "<<<<<<< ours\r\n",
+                                       "\xc3\xa9",
+                                       "=======\r\n",
+                                       "@TABLE\r\n",
+                                       "; table 9 lines\r\n",
+                                       ">>>>>>> x"};
   constexpr size_t n = sizeof pieces / sizeof *pieces;
   // The pieces that keep a table's shape come most often.
   bool any = rng() % 5 == 0;
@@ -126,9 +151,20 @@ TEST(LspOpenText, ChangesThatLeaveTheShapeAreCheckedAnew) {
       {8, 8, "\r\n", true, "8:1+0 form the count line says 4, the table has 5\n"},
       // A line end that is no CR LF.
       {16, 17, "", false, ""},
-      // The start marker's line, and the last element line.
+      // The start marker's line; the last element line, made a comment.
       {0, 1, "", false, ""},
-      {25, 26, "e", false, ""},
+      {25, 25, ";", false, ""},
+      // The last element line typed into, and the lines behind it.
+      {25, 26, "a", true, "6:1+1 order key 'a' sorts before 'c', the key above it\n"},
+      {32, 33, "x", true,
+       "7:1+0 dropped a comment line after the last element line would be dropped\n"
+       "8:1+0 form no count line '; table 4 lines'\n"},
+      {47, 53, "", true, "8:1+0 form no end marker line '@END'\n"},
+      {53, 53, "; more\r\n", true,
+       "9:1+0 dropped the lines after the end marker line would be dropped\n"},
+      // A conflict marker typed as a line of the body, and taken out.
+      {13, 13, "<<<<<<< ours\r\n", true, "3:1+0 conflict a merge conflict marker\n"},
+      {18, 18, "=======\r\n", true, "4:1+0 conflict a merge conflict marker\n"},
       // Lines taken out and split, as many element lines left.
       {8, 13, "", true, ""},
       {15, 15, "\r\n;", true, ""},
