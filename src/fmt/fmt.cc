@@ -452,9 +452,17 @@ int fmt_run(int argc, const char* const* argv, input_source& in, output& out, ou
                                            &names, &errors);
                               return names;
                             },
-                            [&](const std::string& path, std::string* bytes) {
+                            [&](const std::string& path, std::string* bytes, file_stamp* stamp) {
                               file_status st;
-                              return files.read(path, false, bytes, &st);
+                              if (!files.read(path, false, bytes, &st)) return false;
+                              *stamp = {st.size, st.mtime_ns};
+                              return true;
+                            },
+                            [&](const std::string& path, file_stamp* stamp) {
+                              file_status st;
+                              if (!files.look(path, &st)) return false;
+                              *stamp = {st.size, st.mtime_ns};
+                              return true;
                             }};
   options opt;  // --exclude-from adds to its globs
   int status = parse_command_line(argc, argv, &opt, err);

@@ -127,10 +127,28 @@ const char* read_params(const value* params, lsp_message* m) {
     } else if (read_string(member(params, "rootUri"), &uri)) {
       m->folders.push_back(uri);
     }
+    const value* watched =
+        member(member(member(member(params, "capabilities"), "workspace"), "didChangeWatchedFiles"),
+               "dynamicRegistration");
+    m->watches_files = watched != nullptr && watched->IsBool() && watched->GetBool();
     std::string line_ends;
     m->lf_text =
         read_string(member(member(params, "initializationOptions"), "lineEnds"), &line_ends) &&
         line_ends == "lf";
+    return nullptr;
+  }
+  if (method == "workspace/didChangeWatchedFiles") {
+    const value* changes = member(params, "changes");
+    if (changes == nullptr || !changes->IsArray()) return "changes";
+    std::string uri;
+    for (const value& c : changes->GetArray()) {
+      const value* type = member(&c, "type");
+      if (!read_string(member(&c, "uri"), &uri) || type == nullptr || !type->IsInt())
+        return "changes";
+      m->changed_files.push_back(uri);
+      // 1 created, 2 changed, 3 deleted.
+      if (type->GetInt() != 2) m->files_come_or_go = true;
+    }
     return nullptr;
   }
   if (method == "workspace/symbol") {
@@ -391,7 +409,11 @@ bool parse_message(std::string_view raw, lsp_message* m, lsp_error* e) {
   if (!d.IsObject()) return fail(e, INVALID_REQUEST, "a message is a JSON object");
   const value* method = member(&d, "method");
   if (method == nullptr && (member(&d, "result") != nullptr || member(&d, "error") != nullptr)) {
-    m->kind = lsp_message::response;  // to no request of the server's: passed over
+    // Of the server's own requests, only its watch of files is asked.
+    m->kind = lsp_message::response;
+    std::string id;
+    m->watch_granted = read_string(member(&d, "id"), &id) && id == WATCH_REQUEST_ID &&
+                       member(&d, "error") == nullptr;
     return true;
   }
   if (const value* id = member(&d, "id")) {

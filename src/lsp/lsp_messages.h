@@ -35,16 +35,24 @@ struct lsp_message {
   int64_t version = 0;
   std::vector<text_change> changes;
   lsp_range range;
-  bool offers_utf8 = false;          // initialize: the client can count in UTF-8
-  bool takes_actions = false;        // initialize: the client takes code action literals
-  bool lf_text = false;              // initialize: initializationOptions.lineEnds is "lf"
-  bool wants_quickfix = true;        // codeAction: its context asks for no other kinds only
-  bool pulls = false;                // initialize: the client asks for diagnostics itself
-  bool symbol_tree = false;          // initialize: the client takes DocumentSymbol[]
-  lsp_position position;             // hover
-  std::vector<std::string> folders;  // initialize: the workspace folders' URIs
-  std::string query;                 // workspace/symbol
+  bool offers_utf8 = false;                // initialize: the client can count in UTF-8
+  bool takes_actions = false;              // initialize: the client takes code action literals
+  bool lf_text = false;                    // initialize: initializationOptions.lineEnds is "lf"
+  bool wants_quickfix = true;              // codeAction: its context asks for no other kinds only
+  bool pulls = false;                      // initialize: the client asks for diagnostics itself
+  bool symbol_tree = false;                // initialize: the client takes DocumentSymbol[]
+  lsp_position position;                   // hover
+  std::vector<std::string> folders;        // initialize: the workspace folders' URIs
+  std::string query;                       // workspace/symbol
+  bool watches_files = false;              // initialize: the client watches files for the server
+  std::vector<std::string> changed_files;  // didChangeWatchedFiles: their URIs
+  bool files_come_or_go = false;           // didChangeWatchedFiles: some created or deleted
+  bool watch_granted = false;              // a response: the client watches the files
 };
+
+// The id of the server's request that the client watch the workspace's
+// tables and ignore files for it.
+constexpr const char* WATCH_REQUEST_ID = "vardeln-fmt: watch";
 
 struct lsp_error {
   int code = 0;

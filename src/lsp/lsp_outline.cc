@@ -144,19 +144,26 @@ std::string document_symbols_json(std::string_view text, std::string_view uri, b
   return out + "]";
 }
 
-size_t put_workspace_symbols(std::string& out, std::string_view text, std::string_view uri,
-                             std::string_view query, size_t room, position_encoding enc) {
+std::vector<table_key> keys_of_table(std::string_view text, position_encoding enc) {
   outline o = outline_of(text);
+  std::vector<table_key> keys;
+  keys.reserve(o.entries.size());
+  for (const entry& e : o.entries) keys.push_back({std::string(e.key), key_range(o, e, enc)});
+  return keys;
+}
+
+size_t put_workspace_symbols(std::string& out, const std::vector<table_key>& keys,
+                             std::string_view uri, std::string_view query, size_t room) {
   size_t added = 0;
-  for (const entry& e : o.entries) {
+  for (const table_key& k : keys) {
     if (added == room) break;
-    if (!query.empty() && !contains_folded(e.key, query)) continue;
+    if (!query.empty() && !contains_folded(k.key, query)) continue;
     out += out.size() > 1 ? ",{\"name\":" : "{\"name\":";
-    put_json_string(out, e.key);
+    put_json_string(out, k.key);
     out += ",\"kind\":20,\"location\":{\"uri\":";
     put_json_string(out, uri);
     out += ",\"range\":";
-    put_range(out, key_range(o, e, enc));
+    put_range(out, k.range);
     out += "}}";
     added++;
   }

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lsp/lsp_positions.h"
 
@@ -15,11 +16,19 @@ namespace vardeln {
 std::string document_symbols_json(std::string_view text, std::string_view uri, bool tree,
                                   position_encoding enc);
 
-// A document's keys that hold query, in either case (every key for an
-// empty one), as SymbolInformation objects each after a comma, up to room
+// A table's keys, each with its range, as a workspace's symbols are made of
+// them.
+struct table_key {
+  std::string key;
+  lsp_range range;
+};
+std::vector<table_key> keys_of_table(std::string_view text, position_encoding enc);
+
+// Of a table's keys, those that hold query, in either case (every key for
+// an empty one), as SymbolInformation objects each after a comma, up to room
 // of them; returns how many it added.
-size_t put_workspace_symbols(std::string& out, std::string_view text, std::string_view uri,
-                             std::string_view query, size_t room, position_encoding enc);
+size_t put_workspace_symbols(std::string& out, const std::vector<table_key>& keys,
+                             std::string_view uri, std::string_view query, size_t room);
 
 // A file: URI's path, percent-decoded; empty for another URI. And back.
 std::string path_of_file_uri(std::string_view uri);

@@ -49,6 +49,16 @@ struct server {
   bool symbol_tree = false;  // the client takes DocumentSymbol[]
   const workspace_files* workspace = nullptr;
   std::vector<std::string> folders;  // the workspace folders' paths
+  // The tables of the workspace as they were read, each with its keys; and
+  // their paths, as the folders were walked. A client that watches the files
+  // for the server tells it what changed; of any other, each table is looked
+  // at, and read again where its size or time changed, and the folders are
+  // walked again, on each request.
+  bool watches_files = false;  // the client offers to
+  bool watching = false;       // and said that it does
+  std::unordered_map<std::string, std::pair<file_stamp, std::vector<table_key>>> tables;
+  std::vector<std::pair<std::string, std::string>> walked;  // each table's path and URI
+  bool walk_known = false;
   std::unordered_map<std::string, open_document> documents;
   // Kept from message to message, so that a change sends its diagnostics
   // with no memory taken and given back.
@@ -210,21 +220,47 @@ std::string hover(server& s, const lsp_message& m, open_document* d) {
 // open one as the editor holds it, up to a screenful of editors' lists.
 constexpr size_t WORKSPACE_SYMBOLS = 2000;
 
+// The keys of a table of the workspace that is not open, as it was read
+// last, where it has not changed since; null where it cannot be read.
+const std::vector<table_key>* keys_of_file(server& s, const std::string& path) {
+  auto known = s.tables.find(path);
+  file_stamp now;
+  if (known != s.tables.end() &&
+      (s.watching || (s.workspace->stamp(path, &now) && now == known->second.first)))
+    return &known->second.second;
+  std::string bytes;
+  if (!s.workspace->read(path, &bytes, &now)) {
+    if (known != s.tables.end()) s.tables.erase(known);
+    return nullptr;
+  }
+  auto& entry = s.tables[path];
+  entry = {now, keys_of_table(bytes, s.encoding)};
+  return &entry.second;
+}
+
 std::string workspace_symbols(server& s, const lsp_message& m, open_document*) {
   std::string out = "[";
   if (s.workspace == nullptr) return out + "]";
-  size_t room = WORKSPACE_SYMBOLS;
-  for (const std::string& folder : s.folders) {
-    for (const std::string& path : s.workspace->tables_under(folder)) {
-      std::string uri = file_uri_of(path), bytes;
-      auto open = s.documents.find(uri);
-      if (open != s.documents.end())
-        bytes = client_text(s, open->second);
-      else if (!s.workspace->read(path, &bytes))
-        continue;
-      room -= put_workspace_symbols(out, bytes, uri, m.query, room, s.encoding);
-      if (room == 0) return out + "]";
+  if (!s.walk_known) {
+    s.walked.clear();
+    for (const std::string& folder : s.folders) {
+      for (std::string& path : s.workspace->tables_under(folder)) {
+        std::string uri = file_uri_of(path);
+        s.walked.emplace_back(std::move(path), std::move(uri));
+      }
     }
+    s.walk_known = s.watching;
+  }
+  size_t room = WORKSPACE_SYMBOLS;
+  for (const auto& [path, uri] : s.walked) {
+    auto open = s.documents.find(uri);
+    if (open != s.documents.end()) {
+      room -= put_workspace_symbols(out, keys_of_table(client_text(s, open->second), s.encoding),
+                                    uri, m.query, room);
+    } else if (const std::vector<table_key>* keys = keys_of_file(s, path)) {
+      room -= put_workspace_symbols(out, *keys, uri, m.query, room);
+    }
+    if (room == 0) break;
   }
   return out + "]";
 }
@@ -316,10 +352,38 @@ struct notification_method {
   void (*handle)(server&, const lsp_message&, open_document*);
 };
 
+// A client that can watch files for the server is asked to watch the
+// workspace's tables and the ignore files that its walk reads.
+void initialized(server& s, const lsp_message&, open_document*) {
+  if (!s.watches_files || s.workspace == nullptr || s.folders.empty()) return;
+  send(s, std::string("{\"jsonrpc\":\"2.0\",\"id\":") + json_string(WATCH_REQUEST_ID) +
+              ",\"method\":\"client/registerCapability\",\"params\":{\"registrations\":[{\"id\":" +
+              json_string(WATCH_REQUEST_ID) +
+              ",\"method\":\"workspace/didChangeWatchedFiles\",\"registerOptions\":{"
+              "\"watchers\":[{\"globPattern\":\"**/*.[tT][bB][lL]\"},{\"globPattern\":"
+              "\"**/.gitignore\"},{\"globPattern\":\"**/.vardelnignore\"},{\"globPattern\":"
+              "\"**/.git/info/exclude\"}]}}]}}");
+}
+
+// What the client saw change: a table changed is read again when asked
+// for; one created or deleted, or an ignore file changed, has the folders
+// walked again.
+void watched_files_changed(server& s, const lsp_message& m, open_document*) {
+  for (const std::string& uri : m.changed_files) {
+    std::string path = path_of_file_uri(uri);
+    s.tables.erase(path);
+    std::string_view name = std::string_view(path).substr(path.find_last_of('/') + 1);
+    if (name == ".gitignore" || name == ".vardelnignore" || name == "exclude") s.walk_known = false;
+  }
+  if (m.files_come_or_go) s.walk_known = false;
+}
+
 const notification_method NOTIFICATIONS[] = {
+    {"initialized", false, initialized},
     {"textDocument/didOpen", false, did_open},     // uri, text, version
     {"textDocument/didChange", true, did_change},  // uri, version, contentChanges
     {"textDocument/didClose", true, did_close},    // uri
+    {"workspace/didChangeWatchedFiles", false, watched_files_changed},  // changes
 };
 
 void notified(server& s, const lsp_message& m) {
@@ -349,6 +413,7 @@ void request(server& s, const lsp_message& m) {
     s.lf_text = m.lf_text;
     s.declares_pull = m.pulls;
     s.symbol_tree = m.symbol_tree;
+    s.watches_files = m.watches_files;
     for (const std::string& uri : m.folders)
       if (std::string path = path_of_file_uri(uri); !path.empty()) s.folders.push_back(path);
     result = initialize_result(s.encoding, VARDELN_VERSION, s.declares_pull);
@@ -385,7 +450,11 @@ void handle(server& s, const std::string& body) {
       return send(s, error_message(m.id, e));
     return note(s, e.message);
   }
-  if (m.kind == lsp_message::response) return;
+  if (m.kind == lsp_message::response) {
+    // Until the client says that it watches the files, each is looked at.
+    if (m.watch_granted) s.watching = true;
+    return;
+  }
   if (m.method == "exit") {
     s.exited = true;
     return;

@@ -3,6 +3,7 @@
 // rewrite.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,9 +16,17 @@ namespace vardeln {
 // The tables of the editor's workspace folders, for workspace/symbol: the
 // paths of the tables under a directory, and a file's bytes (false where it
 // cannot be read).
+// What tells that a file changed, for a table read before.
+struct file_stamp {
+  uint64_t size = 0;
+  int64_t mtime_ns = 0;
+  bool operator==(const file_stamp& o) const { return size == o.size && mtime_ns == o.mtime_ns; }
+};
+
 struct workspace_files {
   std::function<std::vector<std::string>(const std::string& dir)> tables_under;
-  std::function<bool(const std::string& path, std::string* bytes)> read;
+  std::function<bool(const std::string& path, std::string* bytes, file_stamp* stamp)> read;
+  std::function<bool(const std::string& path, file_stamp* stamp)> stamp;
 };
 
 // Serves the messages that in delivers, each reply and notification to out

@@ -77,9 +77,10 @@ TEST(LspOutline, Hovers) {
 // The keys of a table that hold a query, in either case; every key for none.
 TEST(LspOutline, WorkspaceSymbols) {
   std::string out = "[";
-  EXPECT_EQ(vardeln::put_workspace_symbols(out, TABLE, "file:///t.tbl", "DD", 10,
-                                           position_encoding::utf16),
-            2u);
+  EXPECT_EQ(
+      vardeln::put_workspace_symbols(out, vardeln::keys_of_table(TABLE, position_encoding::utf16),
+                                     "file:///t.tbl", "DD", 10),
+      2u);
   EXPECT_EQ(
       out + "]",
       "[{\"name\":\"add\",\"kind\":20,\"location\":{\"uri\":\"file:///t.tbl\",\"range\":" +
@@ -88,7 +89,8 @@ TEST(LspOutline, WorkspaceSymbols) {
           range(7, 0, 7, 3) + "}}]");
   // Room for one more, after those.
   EXPECT_EQ(
-      vardeln::put_workspace_symbols(out, TABLE, "file:///u.tbl", "", 1, position_encoding::utf16),
+      vardeln::put_workspace_symbols(out, vardeln::keys_of_table(TABLE, position_encoding::utf16),
+                                     "file:///u.tbl", "", 1),
       1u);
   EXPECT_EQ(out.substr(out.rfind(",{")),
             ",{\"name\":\"mov\",\"kind\":20,\"location\":{\"uri\":"
@@ -102,8 +104,9 @@ TEST(LspOutline, WorkspaceSymbols) {
   const std::string keys = "@TABLE\r\nmov 1\r\nMOVX 2\r\n; table 2 lines\r\n@END\r\n";
   for (const auto& q : queries) {
     std::string found = "[";
-    EXPECT_EQ(vardeln::put_workspace_symbols(found, keys, "file:///k.tbl", q.query, 10,
-                                             position_encoding::utf16),
+    EXPECT_EQ(vardeln::put_workspace_symbols(found,
+                                             vardeln::keys_of_table(keys, position_encoding::utf16),
+                                             "file:///k.tbl", q.query, 10),
               q.found)
         << q.query;
   }

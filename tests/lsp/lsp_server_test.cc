@@ -508,12 +508,13 @@ TEST(LspServer, WorkspaceSymbols) {
         walked.push_back(dir);
         return std::vector<std::string>{dir + "/a.tbl", dir + "/gone.tbl", dir + "/o.tbl"};
       },
-      [](const std::string& path, std::string* bytes) {
+      [](const std::string& path, std::string* bytes, vardeln::file_stamp*) {
         if (path.find("gone") != std::string::npos) return false;
         *bytes = path.find("/a.tbl") != std::string::npos ? "@TABLE\r\nmov 1\r\nadd 2\r\n"
                                                           : "@TABLE\r\nmov 9\r\n";
         return true;
-      }};
+      },
+      [](const std::string&, vardeln::file_stamp*) { return true; }};
   std::string init = request(
       1, "initialize",
       "{\"capabilities\":{},\"workspaceFolders\":[{\"uri\":\"file:///w%20s\",\"name\":\"w\"},"
@@ -529,6 +530,71 @@ TEST(LspServer, WorkspaceSymbols) {
   EXPECT_EQ(s.sent[2], reply(2, "[" + symbol("mov", "file:///w%20s/a.tbl", 1, 3) + "," +
                                     symbol("movq", "file:///w%20s/o.tbl", 1, 4) + "]"));
   EXPECT_EQ(walked, std::vector<std::string>{"/w s"});
+}
+
+// The tables of the workspace are read once, and again where they changed:
+// of a client that watches the files for the server, as it says; of any
+// other, as their size and time say, the folders walked on each request.
+// Here a.tbl is written just before the second request, and c.tbl made.
+TEST(LspServer, WorkspaceSymbolsReadEachTableOnce) {
+  for (bool watching : {false, true}) {
+    std::vector<std::string> did;
+    int a_version = 1, walks = 0;
+    vardeln::workspace_files files{
+        [&](const std::string& dir) {
+          did.push_back("walk " + dir);
+          if (walks++ == 0) return std::vector<std::string>{"/w/a.tbl", "/w/b.tbl"};
+          return std::vector<std::string>{"/w/a.tbl", "/w/b.tbl", "/w/c.tbl"};
+        },
+        [&](const std::string& path, std::string* bytes, vardeln::file_stamp* stamp) {
+          did.push_back("read " + path);
+          bool a = path == "/w/a.tbl";
+          *bytes =
+              a ? "@TABLE\r\nmov" + std::to_string(a_version) + " 1\r\n" : "@TABLE\r\nadd 1\r\n";
+          *stamp = {10, a ? a_version : 1};
+          return true;
+        },
+        [&](const std::string& path, vardeln::file_stamp* stamp) {
+          did.push_back("look " + path);
+          if (path == "/w/a.tbl") a_version = 2;
+          *stamp = {10, path == "/w/a.tbl" ? a_version : 1};
+          return true;
+        }};
+    std::string init =
+        request(1, "initialize",
+                std::string("{\"capabilities\":{\"workspace\":{\"didChangeWatchedFiles\":{"
+                            "\"dynamicRegistration\":") +
+                    (watching ? "true" : "false") + "}}},\"rootUri\":\"file:///w\"}");
+    std::string query = request(2, "workspace/symbol", "{\"query\":\"MOV\"}");
+    std::vector<std::string> session = {init, notification("initialized", "{}")};
+    if (watching) {
+      session.push_back("{\"jsonrpc\":\"2.0\",\"id\":\"vardeln-fmt: watch\",\"result\":null}");
+      session.push_back(query);
+      a_version = 2;  // as the client is told
+      session.push_back(notification(
+          "workspace/didChangeWatchedFiles",
+          "{\"changes\":[{\"uri\":\"file:///w/a.tbl\",\"type\":2},{\"uri\":\"file:///w/c.tbl\","
+          "\"type\":1}]}"));
+    } else {
+      session.push_back(query);
+    }
+    session.push_back(query);
+    session.push_back(query);
+    // The watch is asked of a client that offers it, before any answer.
+    lsp_session s = serve(session, &files);
+    ASSERT_EQ(s.sent.size(), watching ? 5u : 4u);
+    EXPECT_EQ(s.sent[1].find("client/registerCapability") != std::string::npos, watching)
+        << s.sent[1];
+    EXPECT_NE(s.sent.back().find("\"name\":\"mov2\""), std::string::npos) << s.sent.back();
+    std::vector<std::string> want =
+        watching ? std::vector<std::string>{"walk /w", "read /w/a.tbl", "read /w/b.tbl",
+                                            "walk /w", "read /w/a.tbl", "read /w/c.tbl"}
+                 : std::vector<std::string>{"walk /w",       "read /w/a.tbl", "read /w/b.tbl",
+                                            "walk /w",       "look /w/a.tbl", "read /w/a.tbl",
+                                            "look /w/b.tbl", "read /w/c.tbl", "walk /w",
+                                            "look /w/a.tbl", "look /w/b.tbl", "look /w/c.tbl"};
+    EXPECT_EQ(did, want) << (watching ? "watching" : "not watching");
+  }
 }
 
 // A CR alone ends a line, as the protocol says: a change placed behind one
