@@ -95,6 +95,8 @@ async function openFile(page, name) {
   await page.keyboard.press('Enter');
   await waitFor(`the editor of '${name}'`, () =>
     page.$$eval('.tab.active', (tabs, n) => tabs.some((t) => t.getAttribute('aria-label').startsWith(n)), name));
+  // Under load the editor comes some time after its tab.
+  await page.waitForSelector('.editor-instance .view-lines', { visible: true, timeout: 30000 });
   await page.click('.editor-instance .view-lines');
 }
 
@@ -192,6 +194,9 @@ async function tryTable(page, c) {
   await settle(page, `${c.name} typed`, checked(c.typed));
   const typed = fs.readFileSync(file);
   await command(page, 'Format Document');
+  // The edits come when the server's answer does, which a save must wait for.
+  await waitFor(`${c.name} formatted, as its tab shows`, () =>
+    page.$$eval('.tab.active', (tabs) => tabs.length === 1 && tabs[0].classList.contains('dirty')));
   await chord(page, 'Control', 'KeyS');
   const want = sorted(typed);
   await waitFor(`${c.name} formatted and saved`, () => fs.readFileSync(file).equals(want)).catch(() =>
