@@ -189,6 +189,10 @@ bool walk_leaves_out(const walk_rules& rules, std::string_view path, bool is_dir
   return leaves_out(rules, rules.group, path, is_directory) > 0;
 }
 
+std::string git_index_path(const walk_rules& rules) {
+  return joined(joined(system_path(rules.tracked->top), ".git"), "index");
+}
+
 walk_rules rules_for_walk(tree_files& files, const std::string& dir_whole,
                           const ignore_rules& command, bool no_ignore) {
   walk_rules rules;

@@ -66,6 +66,9 @@ struct walk_rules {
 // What git tracks in the work tree of the rules, asked of git once.
 const walk_rules::tracked_files& tracked_by_git(const walk_rules& rules);
 
+// The index of the work tree of the rules, whose files git tracks.
+std::string git_index_path(const walk_rules& rules);
+
 // Whether the rules leave out the file or directory at path, a whole path
 // as ignore_rules.h has it, whose directories above are not left out.
 bool walk_leaves_out(const walk_rules& rules, std::string_view path, bool is_directory);

@@ -25,6 +25,7 @@
 #include "fmt/ignore_rules.h"
 #include "fmt/report.h"
 #include "fmt/rewrite.h"
+#include "fmt/workspace_walk.h"
 #include "lsp/lsp_server.h"
 #include "system/platform.h"
 #include "table/dos_text.h"
@@ -441,29 +442,8 @@ int fmt_run(int argc, const char* const* argv, input_source& in, output& out, ou
             file_ops& files) {
   // The server's workspace: its folders walked as --check walks them, what
   // git and the ignore files leave out left out.
-  ignore_rules no_excludes;
-  no_excludes.fold_case = NAMES_FOLD_CASE;
-  workspace_files workspace{[&](const std::string& dir) {
-                              std::vector<std::string> names;
-                              std::vector<walk_error> errors;
-                              std::string whole = whole_path(dir, current_directory());
-                              tables_under(files, dir,
-                                           rules_for_walk(files, whole, no_excludes, false), whole,
-                                           &names, &errors);
-                              return names;
-                            },
-                            [&](const std::string& path, std::string* bytes, file_stamp* stamp) {
-                              file_status st;
-                              if (!files.read(path, false, bytes, &st)) return false;
-                              *stamp = {st.size, st.mtime_ns};
-                              return true;
-                            },
-                            [&](const std::string& path, file_stamp* stamp) {
-                              file_status st;
-                              if (!files.look(path, &st)) return false;
-                              *stamp = {st.size, st.mtime_ns};
-                              return true;
-                            }};
+  std::unordered_map<std::string, workspace_walk> walks;
+  workspace_files workspace = workspace_of(files, walks);
   options opt;  // --exclude-from adds to its globs
   int status = parse_command_line(argc, argv, &opt, err);
   if (status == 0) status = options_not_names(opt, files, err);

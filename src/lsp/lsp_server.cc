@@ -53,7 +53,7 @@ struct server {
   // their paths, as the folders were walked. A client that watches the files
   // for the server tells it what changed; of any other, each table is looked
   // at, and read again where its size or time changed, and the folders are
-  // walked again, on each request.
+  // asked for again (workspace_files keeps a walk while it holds).
   bool watches_files = false;  // the client offers to
   bool watching = false;       // and said that it does
   std::unordered_map<std::string, std::pair<file_stamp, std::vector<table_key>>> tables;

@@ -1,0 +1,32 @@
+// The tables of the language server's workspace folders, walked as --check
+// walks a directory, for a client that does not watch the files for it. A
+// walk is kept with what it looked at, and made again only where that
+// changed: a directory that it listed (a file made, removed or renamed
+// there), a file that it read or looked for (an ignore file, one that was
+// not there), or git's index, which tells what git tracks.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "lsp/lsp_server.h"
+#include "system/file_ops.h"
+
+namespace vardeln {
+
+struct workspace_walk {
+  std::vector<std::string> tables;
+  // Each path that the walk looked at, and what it was then: found or not,
+  // and its status.
+  std::vector<std::pair<std::string, file_status>> seen;
+  std::vector<bool> found;
+  bool racy = false;  // something it looked at changed just before: walked again
+};
+
+// The workspace of a language server over files, its walks kept in walks
+// (by directory), which must outlive it.
+workspace_files workspace_of(file_ops& files,
+                             std::unordered_map<std::string, workspace_walk>& walks);
+
+}  // namespace vardeln
