@@ -60,25 +60,4 @@ std::string shown_name(std::string_view name) {
   return needs_quotes(name) ? c_quoted(name) : std::string(name);
 }
 
-std::string uri_path(std::string_view path, bool keep_colons) {
-  static const char HEX[] = "0123456789ABCDEF";
-  std::string out;
-  for (char ch : path) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                 c == '-' || c == '.' || c == '_' || c == '~' || c == '/' ||
-                 (keep_colons && c == ':');
-    if (c == '\\' && BACKSLASH_IS_PLAIN) {
-      out += '/';
-    } else if (plain) {
-      out += ch;
-    } else {
-      out += '%';
-      out += HEX[c >> 4];
-      out += HEX[c & 15];
-    }
-  }
-  return out;
-}
-
 }  // namespace vardeln

@@ -21,8 +21,4 @@ std::string c_quoted(std::string_view name);
 // The name as messages and findings show it: quoted only where it needs it.
 std::string shown_name(std::string_view name);
 
-// A path as a URI's path: on Windows '\' as '/', and each byte but a
-// letter, a digit, "-._~/" and, where keep_colons, ':' percent-encoded.
-std::string uri_path(std::string_view path, bool keep_colons);
-
 }  // namespace vardeln

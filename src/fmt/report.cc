@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "check/table_check.h"
-#include "diff/quoted_name.h"
+#include "diff/file_uri.h"
 #include "lsp/lsp_messages.h"
 
 namespace vardeln {
@@ -188,18 +188,6 @@ size_t char_column(std::string_view text, size_t line, size_t byte_column) {
   for (size_t i = start; i < text.size() && i < start + byte_column - 1; i++)
     if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80) chars++;
   return chars;
-}
-
-std::string uri_reference(std::string_view path) {
-  // An absolute path is a file: URI, for the log's readers to resolve
-  // against nothing; a drive's letter and colon stay as they are. A
-  // relative one keeps no colon, which would read as a scheme's.
-  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-  bool drive =
-      path.size() >= 3 && letter(path[0]) && path[1] == ':' && (path[2] == '/' || path[2] == '\\');
-  if (drive) return "file:///" + std::string(path.substr(0, 2)) + uri_path(path.substr(2), false);
-  if (!path.empty() && path[0] == '/') return "file://" + uri_path(path, false);
-  return uri_path(path, false);
 }
 
 }  // namespace vardeln

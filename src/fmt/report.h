@@ -50,9 +50,4 @@ void put_sarif(output& out, const std::vector<report_entry>& entries,
 // The byte columns of a line of text (from 1) as characters (from 1).
 size_t char_column(std::string_view text, size_t line, size_t byte_column);
 
-// A path as a URI reference: each byte but the unreserved ones and '/'
-// percent-encoded, on Windows a '\' as '/', and an absolute path a file:
-// URI.
-std::string uri_reference(std::string_view path);
-
 }  // namespace vardeln

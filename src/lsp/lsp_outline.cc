@@ -4,7 +4,7 @@
 
 #include "check/refusal.h"
 #include "check/table_check.h"
-#include "diff/quoted_name.h"
+#include "diff/file_uri.h"
 #include "lsp/lsp_messages.h"
 #include "table/sort_table.h"
 #include "table/table_grammar.h"
@@ -64,13 +64,6 @@ outline outline_of(std::string_view text) {
     o.entries.push_back({group, n, key, static_cast<size_t>(key.data() - text.data())});
   }
   return o;
-}
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // Whether text holds word, letters of either case alike in both: a query
@@ -168,32 +161,6 @@ size_t put_workspace_symbols(std::string& out, const std::vector<table_key>& key
     added++;
   }
   return added;
-}
-
-std::string path_of_file_uri(std::string_view uri) {
-  if (uri.compare(0, 7, "file://") != 0) return "";
-  uri.remove_prefix(7);
-  // file:///C:/x is C:/x; file:///x is /x; a host other than none is not ours.
-  if (uri.empty() || uri[0] != '/') return "";
-  std::string path;
-  for (size_t i = 0; i < uri.size(); i++) {
-    int hi = i + 2 < uri.size() ? hex_digit(uri[i + 1]) : -1,
-        lo = hi >= 0 ? hex_digit(uri[i + 2]) : -1;
-    if (uri[i] == '%' && hi >= 0 && lo >= 0) {
-      path += static_cast<char>(hi * 16 + lo);
-      i += 2;
-    } else {
-      path += uri[i];
-    }
-  }
-  if (path.size() >= 3 && path[2] == ':') path.erase(0, 1);
-  return path;
-}
-
-std::string file_uri_of(std::string_view path) {
-  // A drive's path is the URI's after a slash, its colon kept.
-  bool drive = path.size() >= 2 && path[1] == ':';
-  return std::string(drive ? "file:///" : "file://") + uri_path(path, true);
 }
 
 std::string folding_ranges_json(std::string_view text) {

@@ -30,10 +30,6 @@ std::vector<table_key> keys_of_table(std::string_view text, position_encoding en
 size_t put_workspace_symbols(std::string& out, const std::vector<table_key>& keys,
                              std::string_view uri, std::string_view query, size_t room);
 
-// A file: URI's path, percent-decoded; empty for another URI. And back.
-std::string path_of_file_uri(std::string_view uri);
-std::string file_uri_of(std::string_view path);
-
 // The ranges that fold: the preamble, each group of comment lines in the
 // body, and the body.
 std::string folding_ranges_json(std::string_view text);

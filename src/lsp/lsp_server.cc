@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "diff/file_uri.h"
 #include "lsp/lsp_document.h"
 #include "lsp/lsp_framing.h"
 #include "lsp/lsp_messages.h"
@@ -252,11 +253,18 @@ std::string workspace_symbols(server& s, const lsp_message& m, open_document*) {
     s.walk_known = s.watching;
   }
   size_t room = WORKSPACE_SYMBOLS;
+  // An open table is known by its path: a client may write its URI
+  // otherwise (a drive's colon encoded, as VS Code does), and its symbols
+  // keep the client's URI.
+  std::unordered_map<std::string, std::pair<const std::string*, const open_document*>> open_at;
+  for (const auto& [uri, d] : s.documents)
+    if (std::string path = path_of_file_uri(uri); !path.empty()) open_at[path] = {&uri, &d};
   for (const auto& [path, uri] : s.walked) {
-    auto open = s.documents.find(uri);
-    if (open != s.documents.end()) {
-      room -= put_workspace_symbols(out, keys_of_table(client_text(s, open->second), s.encoding),
-                                    uri, m.query, room);
+    auto open = open_at.find(path);
+    if (open != open_at.end()) {
+      const auto& [open_uri, d] = open->second;
+      room -= put_workspace_symbols(out, keys_of_table(client_text(s, *d), s.encoding), *open_uri,
+                                    m.query, room);
     } else if (const std::vector<table_key>* keys = keys_of_file(s, path)) {
       room -= put_workspace_symbols(out, *keys, uri, m.query, room);
     }

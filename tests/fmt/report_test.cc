@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "diff/file_uri.h"
+
 namespace {
 
 std::string line_of(vardeln::report_format format, const vardeln::report_entry& e) {
@@ -57,29 +59,6 @@ TEST(Report, JsonNamesThatAreNoUtf8) {
             "{\"file\":\"d/\xef\xbf\xbd.tbl\",\"fileUri\":\"d/%FF.tbl\",\"line\"");
   EXPECT_EQ(line_of(vardeln::report_format::json, entry("\xef\xbf\xbd.tbl", "m")).substr(0, 24),
             "{\"file\":\"\xef\xbf\xbd.tbl\",\"line\"");
-}
-
-TEST(Report, UriReferences) {
-  struct {
-    const char *path, *uri;
-  } cases[] = {
-      {"t.tbl", "t.tbl"},
-      {"d/a b.tbl", "d/a%20b.tbl"},
-      {"a,b:c%.tbl", "a%2Cb%3Ac%25.tbl"},
-      {"\xc3\xa9.tbl", "%C3%A9.tbl"},
-      {"/abs/t.tbl", "file:///abs/t.tbl"},
-#ifdef _WIN32
-      {"C:\\d\\t.tbl", "file:///C:/d/t.tbl"},
-      {"d\\t.tbl", "d/t.tbl"},
-#else
-      // A backslash is a byte of a name, and the name is the file's own,
-      // not the sorted table of the same name with a slash.
-      {"back\\slash.tbl", "back%5Cslash.tbl"},
-      {"/d\\t.tbl", "file:///d%5Ct.tbl"},
-#endif
-      {"-~_.tbl", "-~_.tbl"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(vardeln::uri_reference(c.path), c.uri) << c.path;
 }
 
 // Columns count the bytes of a line; a log counts its characters.

@@ -112,27 +112,4 @@ TEST(LspOutline, WorkspaceSymbols) {
   }
 }
 
-TEST(LspOutline, FileUris) {
-  struct {
-    const char *path, *uri;
-  } cases[] = {{"/w/t.tbl", "file:///w/t.tbl"},
-               {"/w s/a%b.tbl", "file:///w%20s/a%25b.tbl"},
-               {"/\xc3\xa9.tbl", "file:///%C3%A9.tbl"},
-               {"C:/w/t.tbl", "file:///C:/w/t.tbl"}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(vardeln::file_uri_of(c.path), c.uri);
-    EXPECT_EQ(vardeln::path_of_file_uri(c.uri), c.path);
-  }
-#ifdef _WIN32
-  EXPECT_EQ(vardeln::file_uri_of("C:\\w\\t.tbl"), "file:///C:/w/t.tbl");
-#else
-  EXPECT_EQ(vardeln::file_uri_of("/w/back\\slash.tbl"), "file:///w/back%5Cslash.tbl");
-  EXPECT_EQ(vardeln::path_of_file_uri("file:///w/back%5Cslash.tbl"), "/w/back\\slash.tbl");
-#endif
-  EXPECT_EQ(vardeln::path_of_file_uri("file:///c%3A/w"), "c:/w");  // as VS Code writes a drive
-  EXPECT_EQ(vardeln::path_of_file_uri("file://host/w"), "");
-  EXPECT_EQ(vardeln::path_of_file_uri("untitled:Untitled-1"), "");
-  EXPECT_EQ(vardeln::path_of_file_uri("file:///bad%zz%4"), "/bad%zz%4");
-}
-
 }  // namespace

@@ -530,6 +530,14 @@ TEST(LspServer, WorkspaceSymbols) {
   EXPECT_EQ(s.sent[2], reply(2, "[" + symbol("mov", "file:///w%20s/a.tbl", 1, 3) + "," +
                                     symbol("movq", "file:///w%20s/o.tbl", 1, 4) + "]"));
   EXPECT_EQ(walked, std::vector<std::string>{"/w s"});
+  // An open table whose URI the client writes otherwise is still its buffer,
+  // named by the client's URI.
+  s = serve({init, did_open("file:///w%20s/%6F.tbl", "@TABLE\r\nmovq 1\r\n"),
+             request(2, "workspace/symbol", "{\"query\":\"MO\"}")},
+            &files);
+  ASSERT_EQ(s.sent.size(), 3u);
+  EXPECT_EQ(s.sent[2], reply(2, "[" + symbol("mov", "file:///w%20s/a.tbl", 1, 3) + "," +
+                                    symbol("movq", "file:///w%20s/%6F.tbl", 1, 4) + "]"));
 }
 
 // The tables of the workspace are read once, and again where they changed:
