@@ -5,6 +5,7 @@
 #include "check/table_check.h"
 #include "diff/file_uri.h"
 #include "lsp/lsp_messages.h"
+#include "text/utf8.h"
 
 namespace vardeln {
 
@@ -184,9 +185,8 @@ size_t char_column(std::string_view text, size_t line, size_t byte_column) {
     size_t newline = text.find('\n', start);
     start = newline == std::string_view::npos ? text.size() : newline + 1;
   }
-  size_t chars = 1;
-  for (size_t i = start; i < text.size() && i < start + byte_column - 1; i++)
-    if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80) chars++;
+  size_t chars = 1, end = std::min(text.size(), start + byte_column - 1);
+  for (size_t i = start; i < end; i += utf8_char_size(text.substr(0, end), i)) chars++;
   return chars;
 }
 

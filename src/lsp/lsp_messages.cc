@@ -12,30 +12,13 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
+#include "text/utf8.h"
+
 namespace vardeln {
 
 namespace {
 
 using value = rapidjson::Value;
-
-// The bytes of the UTF-8 character that s begins with, a lone surrogate's
-// three bytes counted as one; 0 where s begins with no character.
-size_t utf8_sequence(std::string_view s) {
-  auto at = [&](size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
-  auto continues = [&](size_t i) { return (at(i) & 0xc0u) == 0x80u; };
-  unsigned c = at(0);
-  if (c < 0x80) return 1;
-  if (c >= 0xc2 && c <= 0xdf) return continues(1) ? 2 : 0;
-  if (c >= 0xe0 && c <= 0xef) {
-    unsigned low = c == 0xe0 ? 0xa0 : 0x80;
-    return at(1) >= low && continues(1) && continues(2) ? 3 : 0;
-  }
-  if (c >= 0xf0 && c <= 0xf4) {
-    unsigned low = c == 0xf0 ? 0x90 : 0x80, high = c == 0xf4 ? 0x8f : 0xbf;
-    return at(1) >= low && at(1) <= high && continues(1) && continues(2) && continues(3) ? 4 : 0;
-  }
-  return 0;
-}
 
 const value* member(const value* obj, const char* name) {
   if (obj == nullptr || !obj->IsObject()) return nullptr;

@@ -2,22 +2,15 @@
 
 #include <algorithm>
 
+#include "text/utf8.h"
+
 namespace vardeln {
 
 namespace {
 
-// The bytes of the character at p, before end: a UTF-8 sequence, or a byte
-// that begins none, or whose sequence is cut short, as one of its own.
+// The bytes of the character at p, before end, as the rule of UTF-8 has it.
 size_t char_size(std::string_view text, size_t p, size_t end) {
-  unsigned char c = static_cast<unsigned char>(text[p]);
-  size_t n = c >= 0xf0 && c <= 0xf7   ? 4
-             : c >= 0xe0 && c <= 0xef ? 3
-             : c >= 0xc0 && c <= 0xdf ? 2
-                                      : 1;
-  if (p + n > end) return 1;
-  for (size_t i = 1; i < n; i++)
-    if ((static_cast<unsigned char>(text[p + i]) & 0xc0) != 0x80) return 1;
-  return n;
+  return utf8_char_size(text.substr(0, end), p);
 }
 
 // A character beyond the Basic Multilingual Plane, four bytes of UTF-8,
