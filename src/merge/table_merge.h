@@ -8,11 +8,6 @@
 
 namespace vardeln {
 
-// The longest conflict markers written, well past what git's attribute is
-// ever set to: a longer size asked for is written this long. In a table,
-// markers shorter than MIN_MARKER_SIZE are written that long.
-constexpr size_t MAX_MARKER_SIZE = 100000;
-
 // How conflicts are marked: git's markers of marker_size characters with
 // the three sides' labels, and with diff3, the base's lines between ours
 // and theirs; zealous with it is git's zdiff3, where what both sides begin

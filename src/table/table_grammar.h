@@ -55,6 +55,11 @@ inline bool is_comment(std::string_view line) { return !line.empty() && line[0] 
 // shorter ones are read as element lines.
 constexpr size_t MIN_MARKER_SIZE = 7;
 
+// The longest conflict markers written, well past what git's attribute is
+// ever set to: a longer size asked for is written this long. In a table,
+// markers shorter than MIN_MARKER_SIZE are written that long.
+constexpr size_t MAX_MARKER_SIZE = 100000;
+
 // Whether a line is one that a merge leaves where it conflicts: 7 or more
 // of '<', '|' or '>', then a blank and a label or the line's end, or 7 or
 // more of '=' alone. The line may end in a newline, CR LF or neither.

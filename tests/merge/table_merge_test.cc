@@ -5,6 +5,7 @@
 #include <string>
 
 #include "table/sort_table.h"
+#include "table/table_grammar.h"
 #include "test_util.h"
 
 using namespace vardeln;
