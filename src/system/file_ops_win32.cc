@@ -51,7 +51,11 @@ bool wide_name(const std::string& name, std::wstring* wide) {
   return widen(name, wide) ? true : fail_with(ENOENT);
 }
 
-int64_t to_ns(LARGE_INTEGER t) { return t.QuadPart * 100; }
+// A file time, in 100 ns ticks since 1601, as ns since 1970, as POSIX
+// gives them and the clocks count: since 1601 they would not fit.
+constexpr int64_t TICKS_TO_1970 = 116444736000000000;
+int64_t to_ns(int64_t ticks) { return (ticks - TICKS_TO_1970) * 100; }
+int64_t to_ns(LARGE_INTEGER t) { return to_ns(t.QuadPart); }
 
 // The status of an open handle.
 bool status_of(HANDLE h, file_status* status) {
@@ -70,9 +74,8 @@ bool status_of(HANDLE h, file_status* status) {
     status->mtime_ns = to_ns(basic.LastWriteTime);
     status->ctime_ns = to_ns(basic.ChangeTime);
   } else {
-    status->mtime_ns =
-        (int64_t{info.ftLastWriteTime.dwHighDateTime} << 32 | info.ftLastWriteTime.dwLowDateTime) *
-        100;
+    status->mtime_ns = to_ns(int64_t{info.ftLastWriteTime.dwHighDateTime} << 32 |
+                             info.ftLastWriteTime.dwLowDateTime);
   }
   return true;
 }

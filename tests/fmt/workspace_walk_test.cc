@@ -20,7 +20,13 @@ void write(const fs::path& p, const std::string& bytes) {
 }
 
 // Every file and directory under dir as written ten seconds ago, so that
-// none of them is one that may yet change unseen.
+// none of them is one that may yet change unseen. Windows sets no
+// directory's time through std::filesystem, which opens it as a file.
+#ifdef _WIN32
+constexpr bool SETTLES = false;
+#else
+constexpr bool SETTLES = true;
+#endif
 void settle(const fs::path& dir) {
   auto then = fs::file_time_type::clock::now() - std::chrono::seconds(10);
   for (const auto& e : fs::recursive_directory_iterator(dir)) fs::last_write_time(e.path(), then);
@@ -37,6 +43,7 @@ size_t lists(const fmt_test::fake_files& files) {
 // where a table comes or goes, an ignore file changes or comes, or
 // something changed a moment ago.
 TEST_F(Fmt, WorkspaceWalksAreKeptUntilTheyChange) {
+  if (!SETTLES) GTEST_SKIP() << "no directory's time can be set";
   fs::create_directories(dir / "a");
   write(dir / "a" / "t.tbl", "@TABLE\r\n");
   write(dir / "a" / "u.tbl", "@TABLE\r\n");
@@ -92,6 +99,7 @@ TEST_F(Fmt, WorkspaceWalksAreKeptUntilTheyChange) {
 // A table read a moment ago may be written again unseen: its stamp is one
 // that no look matches, so that it is read again.
 TEST_F(Fmt, WorkspaceTablesJustWrittenAreReadAgain) {
+  if (!SETTLES) GTEST_SKIP() << "no directory's time can be set";
   std::string t = (dir / "t.tbl").string();
   write(t, "@TABLE\r\n");
   fmt_test::fake_files files;
