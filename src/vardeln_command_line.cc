@@ -5,7 +5,7 @@
 #include "system/file_ops.h"
 #include "system/platform.h"
 #include "table/sort_table.h"
-#include "table/table_grammar.h"
+#include "text/ascii.h"
 
 namespace vardeln {
 
@@ -23,8 +23,8 @@ void report(output& err, std::string_view a, std::string_view b, std::string_vie
 }  // namespace
 
 int debug_level_of(std::string_view arg) {
-  if (equals_folded(arg, "-D")) return 1;
-  if (equals_folded(arg, "-D2")) return 2;
+  if (equals_upper(arg, "-D")) return 1;
+  if (equals_upper(arg, "-D2")) return 2;
   return 0;
 }
 

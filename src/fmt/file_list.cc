@@ -9,7 +9,7 @@
 
 #include "diff/line_diff.h"
 #include "system/run_command.h"
-#include "table/table_grammar.h"
+#include "text/ascii.h"
 
 namespace vardeln {
 
@@ -96,8 +96,8 @@ git_settings settings_of(const std::string& top, bool fold_case) {
         excludes_set = true;
       } else if (key == "core.ignorecase") {
         // git's words for true; a key without a value is true too.
-        s.ignore_case = value.empty() || equals_folded(value, "TRUE") ||
-                        equals_folded(value, "YES") || equals_folded(value, "ON") || value == "1";
+        s.ignore_case = value.empty() || equals_upper(value, "TRUE") ||
+                        equals_upper(value, "YES") || equals_upper(value, "ON") || value == "1";
       }
     }
   if (excludes_set) return s;
@@ -308,8 +308,8 @@ bool matches_wildcard(std::string_view pattern, std::string_view name, bool fold
       resume = n;
     } else if (p < pattern.size() &&
                (pattern[p] == '?' || pattern[p] == name[n] ||
-                (fold_case && fold(static_cast<unsigned char>(pattern[p])) ==
-                                  fold(static_cast<unsigned char>(name[n]))))) {
+                (fold_case && to_upper(static_cast<unsigned char>(pattern[p])) ==
+                                  to_upper(static_cast<unsigned char>(name[n]))))) {
       p++, n++;
     } else if (star != std::string_view::npos) {
       p = star + 1;

@@ -1,14 +1,14 @@
 #include "fmt/ignore_rules.h"
 
-#include "table/table_grammar.h"
+#include "text/ascii.h"
 
 namespace vardeln {
 
 namespace {
 
 bool same_char(char a, char b, bool fold_case) {
-  return a == b ||
-         (fold_case && fold(static_cast<unsigned char>(a)) == fold(static_cast<unsigned char>(b)));
+  return a == b || (fold_case && to_upper(static_cast<unsigned char>(a)) ==
+                                     to_upper(static_cast<unsigned char>(b)));
 }
 
 // A bracket expression at glob[0] == '[' against c: whether it matches, and
@@ -49,7 +49,7 @@ bool bracket_matches(std::string_view glob, char c, bool fold_case, size_t* size
     unsigned char lo = static_cast<unsigned char>(low), hi = static_cast<unsigned char>(high),
                   u = static_cast<unsigned char>(c);
     if ((u >= lo && u <= hi) ||
-        (fold_case && fold(u) >= fold(lo) && fold(u) <= fold(hi) && lo <= hi))
+        (fold_case && to_upper(u) >= to_upper(lo) && to_upper(u) <= to_upper(hi) && lo <= hi))
       matched = true;
     i++;
   }

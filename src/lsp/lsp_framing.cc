@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <charconv>
 
-#include "table/table_grammar.h"
+#include "text/ascii.h"
 
 namespace vardeln {
 
@@ -67,7 +67,7 @@ bool take_bytes(message_reader& r, size_t n, std::string* body) {
 // header is found behind it all the same.
 size_t length_header_at(std::string_view line) {
   for (size_t i = 0; i < line.size(); i++)
-    if ((line[i] == 'c' || line[i] == 'C') && starts_folded(line.substr(i), "CONTENT-LENGTH:"))
+    if ((line[i] == 'c' || line[i] == 'C') && starts_with_upper(line.substr(i), "CONTENT-LENGTH:"))
       return i;
   return 0;
 }
@@ -97,7 +97,7 @@ frame read_frame(message_reader& r) {
       if (why.empty()) why = "a header line without a colon";
       continue;
     }
-    if (!equals_folded(name, "CONTENT-LENGTH")) continue;
+    if (!equals_upper(name, "CONTENT-LENGTH")) continue;
     std::string_view v = trimmed(std::string_view(line).substr(colon + 1));
     auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), length);
     has_length = error == std::errc() && end == v.data() + v.size() && !v.empty();

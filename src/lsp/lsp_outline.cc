@@ -71,8 +71,8 @@ outline outline_of(std::string_view text) {
 bool contains_folded(std::string_view text, std::string_view word) {
   for (size_t at = 0; at + word.size() <= text.size(); at++) {
     size_t i = 0;
-    while (i < word.size() && fold(static_cast<unsigned char>(text[at + i])) ==
-                                  fold(static_cast<unsigned char>(word[i])))
+    while (i < word.size() && same_letter(static_cast<unsigned char>(text[at + i]),
+                                          static_cast<unsigned char>(word[i])))
       i++;
     if (i == word.size()) return true;
   }

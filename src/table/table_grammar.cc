@@ -5,18 +5,6 @@
 
 namespace vardeln {
 
-bool starts_folded(std::string_view text, std::string_view word) {
-  if (text.size() < word.size()) return false;
-  for (size_t i = 0; i < word.size(); i++)
-    if (fold(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(word[i]))
-      return false;
-  return true;
-}
-
-bool equals_folded(std::string_view text, std::string_view word) {
-  return text.size() == word.size() && starts_folded(text, word);
-}
-
 bool is_conflict_marker_line(std::string_view line) {
   if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);

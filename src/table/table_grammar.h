@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "text/ascii.h"
+
 namespace vardeln {
 
 // The most element lines that a table may hold.
@@ -22,29 +24,17 @@ constexpr std::string_view LIMIT_LINE_HEAD = "table line exceed ";
 // Whether a line is a count line; sets *count.
 bool read_count_line(std::string_view line, size_t* count);
 
-// Space, tab, newline, vertical tab, form feed and carriage return separate
-// words; every other byte, zero and 0x80 to 0xFF included, belongs to one.
-inline bool is_blank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// The letters a to z as upper case; every other byte as it is.
-inline unsigned char fold(unsigned char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
-
-// Whether text begins with word, the letters a to z taken as upper case.
-bool starts_folded(std::string_view text, std::string_view word);
-
-// Whether text is word, the letters a to z taken as upper case.
-bool equals_folded(std::string_view text, std::string_view word);
+// Blanks (is_blank) separate words; every other byte, zero and 0x80 to
+// 0xFF included, belongs to one.
 
 // Most lines are told from the markers by their first byte, which is not
 // a letter and so needs no folding.
 inline bool is_start_marker(std::string_view line) {
-  return !line.empty() && line[0] == '@' && starts_folded(line, "@TABLE");
+  return !line.empty() && line[0] == '@' && starts_with_upper(line, "@TABLE");
 }
 
 inline bool is_end_marker(std::string_view line) {
-  return !line.empty() && line[0] == '@' && starts_folded(line, "@END");
+  return !line.empty() && line[0] == '@' && starts_with_upper(line, "@END");
 }
 
 // Only a ';' in the very first column makes a comment; " ;" starts an
