@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "check/check_parts.h"
 #include "table/element_list.h"
 #include "table/table_grammar.h"
 

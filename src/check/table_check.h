@@ -90,9 +90,6 @@ capped_findings cap_findings(const std::vector<finding>& findings, size_t per_ki
 // "579 more keys out of order".
 std::string rest_message(const capped_findings::rest& r);
 
-// What is said of a line that holds a conflict marker.
-constexpr const char* CONFLICT_MARKER_FOUND = "a merge conflict marker";
-
 struct check_result {
   bool has_table = false;                // whether the file has a start marker line
   size_t elements = 0;                   // element lines in the body, markers not counted
@@ -104,27 +101,6 @@ struct check_result {
   std::vector<finding> findings;
 };
 
-// Where a key sorts before the key above it, the finding that says so, on
-// its line (which holds the key, or whose key is an earlier line's); else
-// false.
-bool order_finding(size_t line, std::string_view line_text, std::string_view key,
-                   std::string_view above_key, finding* out);
-
-// The findings of the lines behind the last element line, which is
-// last_line: comment lines, the last of which may be the count line, and the
-// end marker line. They are read from closing as the reader gives them, each
-// line ended by a newline and with no CR, as far as the end marker line; the
-// check's elements and conflict markers are known.
-void check_closing(std::string_view closing, size_t last_line, size_t file_lines,
-                   check_result& check);
-
-// Whether a finding is the one that counts the line ends that are not CR LF.
-bool counts_line_ends(const finding& f);
-
-// The finding on the first element line past the limit, of a table that
-// has that many.
-finding limit_finding(size_t line, size_t elements);
-
 // Tells what keeps the file's bytes from being the sorted form of the table
 // that t read from them: nothing exactly when they are that form. Sorts
 // nothing; write_sorted writes that form from the same reading.
@@ -135,5 +111,42 @@ check_result check_table(std::string_view bytes);
 
 // Whether sorting would drop bytes of the file.
 bool drops_content(const check_result& check);
+
+// A text's lines, as the offsets at which they begin; each line is read
+// with its line end.
+struct text_lines {
+  std::string_view text;
+  const std::vector<size_t>& starts;
+  size_t count() const { return starts.size(); }
+  std::string_view line(size_t l) const {
+    size_t end = l + 1 < starts.size() ? starts[l + 1] : text.size();
+    return text.substr(starts[l], end - starts[l]);
+  }
+};
+
+// Where the lines of a change lie, as the check numbers them.
+enum class table_part { preamble, body, closing, other };
+
+// A change to a text whose check is known, as found before it is made: the
+// lines first..old_last (from 0) that it replaces, where they lie and what
+// they hold.
+struct check_change {
+  table_part where = table_part::other;
+  size_t first = 0, old_last = 0;
+  size_t elements = 0, markers = 0;
+};
+
+// Whether a change of the lines first..old_last of t, whose check is check,
+// may be checked alone, as most keystrokes may: inside one part of a table
+// whose every CR stands before a LF, with no Ctrl-Z, and among lines that
+// the reading takes as they are. Fills *change.
+bool may_check_alone(const check_result& check, const text_lines& t, size_t first, size_t old_last,
+                     check_change* change);
+
+// Brings check up to date with t, the text after the change, whose lines
+// first..new_last took the place of the old ones; false where it must be
+// made anew.
+bool check_again(check_result& check, const text_lines& t, const check_change& change,
+                 size_t new_last);
 
 }  // namespace vardeln
