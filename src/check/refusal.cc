@@ -19,16 +19,29 @@ const char* not_a_table(std::string_view bytes, const check_result& check) {
   return "no start marker line (@TABLE); not a table";
 }
 
+unsortable why_unsortable(const check_result& check, bool force) {
+  if (!check.has_table) return unsortable::no_table;
+  if (check.elements > static_cast<size_t>(TABLE_LIMIT)) return unsortable::too_long;
+  if (!check.conflict_markers.empty()) return unsortable::conflict_markers;
+  if (drops_content(check) && !force) return unsortable::drops_lines;
+  return unsortable::none;
+}
+
 std::string refusal(const check_result& check, bool force) {
-  if (check.elements > static_cast<size_t>(TABLE_LIMIT))
-    return std::to_string(check.elements) + " element lines, more than " +
-           std::to_string(TABLE_LIMIT) + "; left as it is";
-  if (!check.conflict_markers.empty())
-    return "merge conflict markers, line " + std::to_string(check.conflict_markers[0]) +
-           "; resolve them first";
-  if (drops_content(check) && !force)
-    return "sorting would drop lines (--check names them); left as it is, --force rewrites it "
-           "all the same";
+  switch (why_unsortable(check, force)) {
+    case unsortable::too_long:
+      return std::to_string(check.elements) + " element lines, more than " +
+             std::to_string(TABLE_LIMIT) + "; left as it is";
+    case unsortable::conflict_markers:
+      return "merge conflict markers, line " + std::to_string(check.conflict_markers[0]) +
+             "; resolve them first";
+    case unsortable::drops_lines:
+      return "sorting would drop lines (--check names them); left as it is, --force rewrites it "
+             "all the same";
+    case unsortable::none:
+    case unsortable::no_table:  // which not_a_table words
+      break;
+  }
   return {};
 }
 

@@ -195,7 +195,7 @@ std::string hover_json(std::string_view text, lsp_position at, position_encoding
   table_reading reading;
   read_table(text, reading);
   check_result check = check_table(text, reading);
-  if (not_a_table(text, check) == nullptr && refusal(check, false).empty()) {
+  if (why_unsortable(check, false) == unsortable::none) {
     std::string sorted = sort_reading(reading).text;
     document_lines lines = lines_of_document(sorted);
     size_t seen = 0;

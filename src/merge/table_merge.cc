@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "check/refusal.h"
 #include "check/table_check.h"
 #include "diff/line_diff.h"
 #include "merge/merge3.h"
@@ -305,9 +306,23 @@ std::vector<merge_part> merge_key(const merge_inputs& in) {
 // Whether the version is a table that sorting takes whole: it drops
 // nothing, holds no conflict markers and no more element lines than a
 // table may.
-bool sorts_whole(const check_result& check) {
-  return check.has_table && !drops_content(check) &&
-         check.elements <= static_cast<size_t>(TABLE_LIMIT) && check.conflict_markers.empty();
+
+// What keeps a version from a merge by key, as the merge says it.
+std::string version_unsortable(unsortable reason, const check_result& check) {
+  switch (reason) {
+    case unsortable::no_table:
+      return " is no table";
+    case unsortable::too_long:
+      return " has " + std::to_string(check.elements) + " element lines, more than " +
+             std::to_string(TABLE_LIMIT);
+    case unsortable::conflict_markers:
+      return " holds conflict markers";
+    case unsortable::drops_lines:
+      return " holds what sorting would drop";
+    case unsortable::none:
+      break;
+  }
+  return {};
 }
 
 // Merges the versions key by key, from their readings, as DOS text. The
@@ -454,15 +469,10 @@ merge_result merge_tables(const std::string_view (&versions)[3], const merge_sty
       if (v == BASE && versions[BASE].empty()) continue;
       check_result check = check_table(versions[v], readings[v]);
       table = table || check.has_table;
-      if (sorts_whole(check)) continue;
+      unsortable reason = why_unsortable(check, false);
+      if (reason == unsortable::none) continue;
       by_lines = check.has_table ? line_merge_reason::unsortable : line_merge_reason::no_table;
-      why =
-          std::string(VERSION_NAMES[v]) +
-          (!check.has_table                  ? " is no table"
-           : !check.conflict_markers.empty() ? " holds conflict markers"
-           : drops_content(check)            ? " holds what sorting would drop"
-                                             : " has " + std::to_string(check.elements) +
-                                        " element lines, more than " + std::to_string(TABLE_LIMIT));
+      why = std::string(VERSION_NAMES[v]) + version_unsortable(reason, check);
     }
     if (table) style.marker_size = std::max(style.marker_size, MIN_MARKER_SIZE);
     if (by_lines == line_merge_reason::none) {

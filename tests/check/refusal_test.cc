@@ -47,3 +47,26 @@ TEST(Refusal, Reasons) {
     EXPECT_EQ(refusal(check, true), c.forced) << c.bytes.substr(0, 30);
   }
 }
+
+// One order of the reasons for every reader, however many hold at once:
+// the rewrite, the server and the merge all ask here.
+TEST(Refusal, TheFirstReasonThatHolds) {
+  std::string many = "@TABLE\r\n<<<<<<< ours\r\n";
+  for (int i = 0; i < 513; i++) many += "k" + std::to_string(i) + "\r\n";
+  std::string markers = crlf("@TABLE|<<<<<<< ours|a 1|=======|@END|tail|");
+  struct {
+    std::string bytes;
+    unsortable why, forced;
+  } cases[] = {
+      {"just text\r\n", unsortable::no_table, unsortable::no_table},
+      {many + "@END\r\ntail\r\n", unsortable::too_long, unsortable::too_long},
+      {markers, unsortable::conflict_markers, unsortable::conflict_markers},
+      {crlf("@TABLE|a 1|@END|tail|"), unsortable::drops_lines, unsortable::none},
+      {crlf("@TABLE|b 1|a 1|@END|"), unsortable::none, unsortable::none},
+  };
+  for (const auto& c : cases) {
+    check_result check = check_table(c.bytes);
+    EXPECT_EQ(why_unsortable(check, false), c.why) << c.bytes.substr(0, 30);
+    EXPECT_EQ(why_unsortable(check, true), c.forced) << c.bytes.substr(0, 30);
+  }
+}
