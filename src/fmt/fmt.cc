@@ -36,6 +36,11 @@ namespace vardeln {
 
 namespace {
 
+// What is said of a file named twice, and of a directory that yields no
+// table, wherever that is found.
+constexpr const char* NAMED_AGAIN = "named more than once; done once";
+constexpr const char* NO_TABLE_IN_IT = "no *.tbl file in it that is not excluded";
+
 constexpr const char* VERSION_LINE = "vardeln-fmt " VARDELN_VERSION " (" VARDELN_COMMIT ")\n";
 
 // After this many findings of a kind, --check says how many more there are.
@@ -55,6 +60,8 @@ struct seen_files {
 // What a run over the operands shares: its options and streams, the files
 // done so far, and how many tables it looked at and found not sorted.
 struct run {
+  run(const options& o, input_source& i, file_ops& f, output& stdout_, output& stderr_)
+      : opt(o), in(i), files(f), out(stdout_), err(stderr_) {}
   const options& opt;
   input_source& in;
   file_ops& files;
@@ -158,7 +165,7 @@ file_read read_file(const job& j, bool rewriting, run& r, const file_status* loo
   file_read f;
   f.path = j.name;
   if (j.name == "-") {
-    if (seen.standard_input) return not_read(say(j, "named more than once; done once", 0));
+    if (seen.standard_input) return not_read(say(j, NAMED_AGAIN, 0));
     seen.standard_input = true;
     f.read = read_rest(r.in, &f.bytes);
     return f.read ? f : not_read(say_errno(j, "", errno));
@@ -170,7 +177,7 @@ file_read read_file(const job& j, bool rewriting, run& r, const file_status* loo
     return not_read(say_errno(j, "", errno));
   if (looked.kind == file_kind::directory) return not_read(say(j, "Is a directory", 2));
   if (!seen.files.insert({looked.device, looked.inode}).second)
-    return not_read(say(j, "named more than once; done once", 0));
+    return not_read(say(j, NAMED_AGAIN, 0));
   if (rewriting) return read_to_rewrite(j, r.files, looked);
   f.read = r.files.read(j.name, true, &f.bytes, &f.as_read);
   return f.read ? f : not_read(say_errno(j, "", errno));
@@ -376,8 +383,7 @@ int format_files(run& r) {
     // A named file that is left out is passed over, as pre-commit names
     // every file; a directory left out yields no table, which is said.
     if (left_out(operand, directory)) {
-      if (directory)
-        status = std::max(status, say(j, "no *.tbl file in it that is not excluded", 2));
+      if (directory) status = std::max(status, say(j, NO_TABLE_IN_IT, 2));
       continue;
     }
     if (!directory) {
@@ -391,8 +397,7 @@ int format_files(run& r) {
     for (const walk_error& e : errors)
       status = std::max(status, say(job_of(e.path, e.path), e.reason, 2));
     // A run that checks nothing must not pass as one that checked.
-    if (names.empty() && errors.empty())
-      status = std::max(status, say(j, "no *.tbl file in it that is not excluded", 2));
+    if (names.empty() && errors.empty()) status = std::max(status, say(j, NO_TABLE_IN_IT, 2));
     for (const std::string& name : names) format(name, nullptr);
   }
   bool checked = opt.how == mode::check || opt.how == mode::list || opt.findings;
@@ -466,8 +471,8 @@ int fmt_run(int argc, const char* const* argv, input_source& in, output& out, ou
   } else if (opt.how == mode::lsp) {
     status = lsp_run(in, out, err, &workspace);
   } else {
-    run r{opt, in, files, out, err, {}, {}, {}, 0,
-          0,   0,  0,     0,   {},  {}, {}, {}, colour_wanted(opt, err)};
+    run r(opt, in, files, out, err);
+    r.colour = colour_wanted(opt, err);
     if ((status = read_excludes(r)) == 0)
       status = format_files(r);
     else

@@ -158,12 +158,13 @@ int crlf_at(const units& lines, size_t i) {
 // Writes merged parts, with git's markers around each conflict; a marker
 // always begins a line.
 struct writer {
+  writer(const merge_style& s, const units* versions_lines) : style(s), lines(versions_lines) {}
   std::string text;
   size_t conflicts = 0;
   size_t elements = 0;  // entries written
   bool count_elements = false;
   const merge_style& style;
-  std::string eol;
+  std::string eol = "\n";
   // For a merge of lines, the versions' lines: each conflict's markers then
   // end as the lines before it on both sides do, where both agree on CR LF
   // and the base's first line does too, as git decides it.
@@ -344,7 +345,7 @@ merge_result merge_by_key(const table_reading (&readings)[3], const merge_style&
     return result;
   };
   if (!apart.across.empty()) return by_lines(apart.across);
-  writer w{{}, 0, 0, false, style, "\n", nullptr};
+  writer w(style, nullptr);
   w.merge(cuts[BASE].preamble, cuts[OURS].preamble, cuts[THEIRS].preamble);
   w.merge(cuts[BASE].start, cuts[OURS].start, cuts[THEIRS].start);
   std::set<std::string_view> keys;
@@ -421,7 +422,7 @@ void mend_count(const std::string_view (&versions)[3], const check_result& check
 merge_result merge_lines(const std::string_view (&versions)[3], const merge_style& style) {
   units lines[3];
   for (int v = 0; v < 3; v++) lines[v] = lines_of(versions[v]);
-  writer w{{}, 0, 0, false, style, "\n", lines};
+  writer w(style, lines);
   w.merge(lines[BASE], lines[OURS], lines[THEIRS]);
   merge_result result;
   result.text = std::move(w.text);
