@@ -56,10 +56,10 @@ bool as_it_was(const file_status& then, const file_status& now) {
 }
 
 bool unchanged(file_ops& files, const workspace_walk& w) {
-  for (size_t i = 0; i < w.seen.size(); i++) {
+  for (const workspace_walk::seen_file& then : w.seen) {
     file_status now;
-    bool found = files.look(w.seen[i].first, &now);
-    if (found != w.found[i] || (found && !as_it_was(w.seen[i].second, now))) return false;
+    bool found = files.look(then.path, &now);
+    if (found != then.found || (found && !as_it_was(then.status, now))) return false;
   }
   return true;
 }
@@ -88,10 +88,10 @@ workspace_walk walk(file_ops& files, const std::string& dir) {
                              }),
               paths.end());
   for (std::string& p : paths) {
-    file_status st;
-    w.found.push_back(files.look(p, &st));
-    if (w.found.back() && racy(st)) w.racy = true;
-    w.seen.emplace_back(std::move(p), st);
+    workspace_walk::seen_file seen{std::move(p), false, {}};
+    seen.found = files.look(seen.path, &seen.status);
+    if (seen.found && racy(seen.status)) w.racy = true;
+    w.seen.push_back(std::move(seen));
   }
   return w;
 }

@@ -19,8 +19,12 @@ struct workspace_walk {
   std::vector<std::string> tables;
   // Each path that the walk looked at, and what it was then: found or not,
   // and its status.
-  std::vector<std::pair<std::string, file_status>> seen;
-  std::vector<bool> found;
+  struct seen_file {
+    std::string path;
+    bool found = false;
+    file_status status;
+  };
+  std::vector<seen_file> seen;
   bool racy = false;  // something it looked at changed just before: walked again
 };
 

@@ -1,9 +1,9 @@
 // An open document's bytes as the server keeps them from change to change,
 // with their lines as the client counts them and the check of the bytes.
-// Most keystrokes change a line or two of a table's body and leave its shape
-// as it was; for them only the lines changed, and the key behind them, are
-// checked again. Any other change has the whole text checked again, when
-// its check is next asked for.
+// Most keystrokes change a line or two of one part of a table and leave its
+// shape as it was; for them the check is brought up to date alone
+// (check_again in table_check.h). Any other change has the whole text
+// checked again, when its check is next asked for.
 #pragma once
 
 #include <cstddef>
