@@ -27,13 +27,6 @@ constexpr const char* SEPARATORS = "/";
 constexpr char PREFERRED_SEPARATOR = '/';
 #endif
 
-// A directory's path and a name in it, as the system joins them.
-std::string joined(const std::string& dir, const std::string& name) {
-  if (!dir.empty() && std::string_view(SEPARATORS).find(dir.back()) != std::string_view::npos)
-    return dir + name;
-  return dir + PREFERRED_SEPARATOR + name;
-}
-
 // A whole path as the system opens it.
 std::string system_path(const std::string& whole) {
 #ifdef _WIN32
@@ -161,6 +154,12 @@ int leaves_out(const walk_rules& rules, long g, std::string_view path, bool is_d
 }
 
 }  // namespace
+
+std::string joined(const std::string& dir, const std::string& name) {
+  if (!dir.empty() && std::string_view(SEPARATORS).find(dir.back()) != std::string_view::npos)
+    return dir + name;
+  return dir + PREFERRED_SEPARATOR + name;
+}
 
 const walk_rules::tracked_files& tracked_by_git(const walk_rules& rules) {
   walk_rules::tracked_files& t = *rules.tracked;

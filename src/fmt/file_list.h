@@ -90,6 +90,9 @@ using named_file_rules = std::unordered_map<std::string, ignore_rules>;
 bool named_file_left_out(tree_files& files, const std::string& whole, const ignore_rules& command,
                          named_file_rules* known);
 
+// A directory's path and a name in it, as the system joins them.
+std::string joined(const std::string& dir, const std::string& name);
+
 // Adds every *.tbl file under dir, .TBL or any other case too, in byte
 // order of its path, leaving out directories whose names begin with '.',
 // files and directories that the rules leave out, and following no link to

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -447,8 +448,10 @@ int fmt_run(int argc, const char* const* argv, input_source& in, output& out, ou
             file_ops& files) {
   // The server's workspace: its folders walked as --check walks them, what
   // git and the ignore files leave out left out.
-  std::unordered_map<std::string, workspace_walk> walks;
-  workspace_files workspace = workspace_of(files, walks);
+  std::unique_ptr<change_watch> watch = system_change_watch();
+  workspace_memory kept;
+  kept.watch = watch.get();
+  workspace_files workspace = workspace_of(files, kept);
   options opt;  // --exclude-from adds to its globs
   int status = parse_command_line(argc, argv, &opt, err);
   if (status == 0) status = options_not_names(opt, files, err);

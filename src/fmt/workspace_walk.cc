@@ -12,29 +12,42 @@ namespace vardeln {
 
 namespace {
 
-// The files of a walk, each path that it touches noted.
+// The files of a walk, each path that it touches noted, and watched before
+// it is looked at, where there is a watch.
 class noting_tree final : public tree_files {
  public:
-  noting_tree(tree_files& files, std::vector<std::string>* paths) : files_(files), paths_(paths) {}
+  noting_tree(tree_files& files, change_watch* watch, std::vector<std::string>* paths)
+      : files_(files), watch_(watch), paths_(paths) {}
   bool look(const std::string& name, file_status* status) override {
-    paths_->push_back(name);
+    note(name);
     return files_.look(name, status);
   }
   bool resolve(const std::string& name, std::string* path) override {
-    paths_->push_back(name);
+    note(name);
     return files_.resolve(name, path);
   }
   bool read(const std::string& path, bool wait, std::string* bytes, file_status* status) override {
-    paths_->push_back(path);
+    note(path);
     return files_.read(path, wait, bytes, status);
   }
   bool list_directory(const std::string& dir, std::vector<dir_entry>* entries) override {
     paths_->push_back(dir);
-    return files_.list_directory(dir, entries);
+    if (watch_ != nullptr) watch_->watch_directory(dir);
+    if (!files_.list_directory(dir, entries)) return false;
+    if (watch_ != nullptr)
+      for (const dir_entry& e : *entries)
+        if (e.link) watch_->watch_file(joined(dir, e.name));
+    return true;
   }
 
  private:
+  void note(const std::string& path) {
+    paths_->push_back(path);
+    if (watch_ != nullptr) watch_->watch_file(path);
+  }
+
   tree_files& files_;
+  change_watch* watch_;
   std::vector<std::string>* paths_;
 };
 
@@ -55,8 +68,9 @@ bool as_it_was(const file_status& then, const file_status& now) {
          then.size == now.size && then.mtime_ns == now.mtime_ns && then.ctime_ns == now.ctime_ns;
 }
 
-bool unchanged(file_ops& files, const workspace_walk& w) {
+bool unchanged(file_ops& files, change_watch* watch, const workspace_walk& w) {
   for (const workspace_walk::seen_file& then : w.seen) {
+    if (watch != nullptr) watch->watch_file(then.path);
     file_status now;
     bool found = files.look(then.path, &now);
     if (found != then.found || (found && !as_it_was(then.status, now))) return false;
@@ -64,9 +78,9 @@ bool unchanged(file_ops& files, const workspace_walk& w) {
   return true;
 }
 
-workspace_walk walk(file_ops& files, const std::string& dir) {
+workspace_walk walk(file_ops& files, change_watch* watch, const std::string& dir) {
   std::vector<std::string> paths;
-  noting_tree noted(files, &paths);
+  noting_tree noted(files, watch, &paths);
   ignore_rules no_excludes;
   no_excludes.fold_case = NAMES_FOLD_CASE;
   std::string whole = whole_path(dir, current_directory());
@@ -88,6 +102,7 @@ workspace_walk walk(file_ops& files, const std::string& dir) {
                              }),
               paths.end());
   for (std::string& p : paths) {
+    if (watch != nullptr) watch->watch_file(p);
     workspace_walk::seen_file seen{std::move(p), false, {}};
     seen.found = files.look(seen.path, &seen.status);
     if (seen.found && racy(seen.status)) w.racy = true;
@@ -98,17 +113,19 @@ workspace_walk walk(file_ops& files, const std::string& dir) {
 
 }  // namespace
 
-workspace_files workspace_of(file_ops& files,
-                             std::unordered_map<std::string, workspace_walk>& walks) {
+workspace_files workspace_of(file_ops& files, workspace_memory& kept) {
   return {[&](const std::string& dir) {
-            auto known = walks.find(dir);
-            if (known == walks.end() || known->second.racy || !unchanged(files, known->second))
-              known = walks.insert_or_assign(dir, walk(files, dir)).first;
+            auto known = kept.walks.find(dir);
+            change_watch* watch = kept.asked ? kept.watch : nullptr;
+            if (known == kept.walks.end() || known->second.racy ||
+                !unchanged(files, watch, known->second))
+              known = kept.walks.insert_or_assign(dir, walk(files, watch, dir)).first;
             return known->second.tables;
           },
           [&](const std::string& path, std::string* bytes, file_stamp* stamp) {
             file_status st;
             if (!files.read(path, false, bytes, &st)) return false;
+            if (st.links > 1) kept.blind = true;
             // A stamp that no look matches, for a table that may change unseen.
             *stamp = {st.size, racy(st) ? INT64_MIN : st.mtime_ns};
             return true;
@@ -118,6 +135,12 @@ workspace_files workspace_of(file_ops& files,
             if (!files.look(path, &st)) return false;
             *stamp = {st.size, st.mtime_ns};
             return true;
+          },
+          [&] {
+            // Asked on each request, so that what was told is taken in.
+            kept.asked = true;
+            bool told_nothing = kept.watch != nullptr && kept.watch->quiet();
+            return told_nothing && !kept.blind;
           }};
 }
 

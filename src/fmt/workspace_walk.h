@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lsp/lsp_server.h"
+#include "system/change_watch.h"
 #include "system/file_ops.h"
 
 namespace vardeln {
@@ -28,9 +29,20 @@ struct workspace_walk {
   bool racy = false;  // something it looked at changed just before: walked again
 };
 
-// The workspace of a language server over files, its walks kept in walks
-// (by directory), which must outlive it.
-workspace_files workspace_of(file_ops& files,
-                             std::unordered_map<std::string, workspace_walk>& walks);
+// What a workspace keeps from request to request.
+struct workspace_memory {
+  std::unordered_map<std::string, workspace_walk> walks;  // by directory
+  // Where the system tells of changes, what the walks and reads look at is
+  // watched, so that a request after which nothing changed is quiet.
+  // Nothing is watched for a client that watches the files itself, which
+  // never asks.
+  change_watch* watch = nullptr;
+  bool asked = false;
+  bool blind = false;  // a table with other links was read: it may change untold
+};
+
+// The workspace of a language server over files, with what it keeps in
+// kept, which must outlive it.
+workspace_files workspace_of(file_ops& files, workspace_memory& kept);
 
 }  // namespace vardeln

@@ -52,14 +52,23 @@ struct server {
   std::vector<std::string> folders;  // the workspace folders' paths
   // The tables of the workspace as they were read, each with its keys; and
   // their paths, as the folders were walked. A client that watches the files
-  // for the server tells it what changed; of any other, each table is looked
+  // for the server tells it what changed. Of any other, each table is looked
   // at, and read again where its size or time changed, and the folders are
-  // asked for again (workspace_files keeps a walk while it holds).
+  // asked for again (workspace_files keeps a walk while it holds), unless
+  // the system tells that nothing changed since the last request: then what
+  // it walked and looked at holds. Each request that looks again is a new
+  // round; a table looked at in the last round needs no look in a quiet one.
   bool watches_files = false;  // the client offers to
   bool watching = false;       // and said that it does
-  std::unordered_map<std::string, std::pair<file_stamp, std::vector<table_key>>> tables;
+  struct known_table {
+    file_stamp stamp;
+    unsigned round = 0;  // in which it was last looked at or read
+    std::vector<table_key> keys;
+  };
+  std::unordered_map<std::string, known_table> tables;
   std::vector<std::pair<std::string, std::string>> walked;  // each table's path and URI
   bool walk_known = false;
+  unsigned round = 0;
   std::unordered_map<std::string, open_document> documents;
   // Kept from message to message, so that a change sends its diagnostics
   // with no memory taken and given back.
@@ -226,22 +235,28 @@ constexpr size_t WORKSPACE_SYMBOLS = 2000;
 const std::vector<table_key>* keys_of_file(server& s, const std::string& path) {
   auto known = s.tables.find(path);
   file_stamp now;
-  if (known != s.tables.end() &&
-      (s.watching || (s.workspace->stamp(path, &now) && now == known->second.first)))
-    return &known->second.second;
+  if (known != s.tables.end() && (s.watching || known->second.round == s.round ||
+                                  (s.workspace->stamp(path, &now) && now == known->second.stamp))) {
+    known->second.round = s.round;
+    return &known->second.keys;
+  }
   std::string bytes;
   if (!s.workspace->read(path, &bytes, &now)) {
     if (known != s.tables.end()) s.tables.erase(known);
     return nullptr;
   }
   auto& entry = s.tables[path];
-  entry = {now, keys_of_table(bytes, s.encoding)};
-  return &entry.second;
+  entry = {now, s.round, keys_of_table(bytes, s.encoding)};
+  return &entry.keys;
 }
 
 std::string workspace_symbols(server& s, const lsp_message& m, open_document*) {
   std::string out = "[";
   if (s.workspace == nullptr) return out + "]";
+  if (!s.watching && !(s.workspace->quiet && s.workspace->quiet())) {
+    s.walk_known = false;
+    ++s.round;
+  }
   if (!s.walk_known) {
     s.walked.clear();
     for (const std::string& folder : s.folders) {
@@ -250,7 +265,7 @@ std::string workspace_symbols(server& s, const lsp_message& m, open_document*) {
         s.walked.emplace_back(std::move(path), std::move(uri));
       }
     }
-    s.walk_known = s.watching;
+    s.walk_known = true;
   }
   size_t room = WORKSPACE_SYMBOLS;
   // An open table is known by its path: a client may write its URI

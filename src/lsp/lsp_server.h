@@ -13,9 +13,6 @@
 
 namespace vardeln {
 
-// The tables of the editor's workspace folders, for workspace/symbol: the
-// paths of the tables under a directory, and a file's bytes (false where it
-// cannot be read).
 // What tells that a file changed, for a table read before.
 struct file_stamp {
   uint64_t size = 0;
@@ -23,10 +20,16 @@ struct file_stamp {
   bool operator==(const file_stamp& o) const { return size == o.size && mtime_ns == o.mtime_ns; }
 };
 
+// The tables of the editor's workspace folders, for workspace/symbol: the
+// paths of the tables under a directory, a file's bytes (false where it
+// cannot be read) and its stamp; and, asked as each request begins, whether
+// nothing that the walks and reads of the requests before looked at can
+// have changed since (none: something may have).
 struct workspace_files {
   std::function<std::vector<std::string>(const std::string& dir)> tables_under;
   std::function<bool(const std::string& path, std::string* bytes, file_stamp* stamp)> read;
   std::function<bool(const std::string& path, file_stamp* stamp)> stamp;
+  std::function<bool()> quiet;
 };
 
 // Serves the messages that in delivers, each reply and notification to out

@@ -15,6 +15,7 @@ bool list_directory_of_system(const std::string& dir, std::vector<dir_entry>* en
     dir_entry e;
     e.name = it->path().filename().u8string();
     std::error_code kind_ec;
+    e.link = it->is_symlink(kind_ec);
     if (it->symlink_status(kind_ec).type() == fs::file_type::directory)
       e.kind = file_kind::directory;
     else if (it->is_regular_file(kind_ec))  // through a link, too

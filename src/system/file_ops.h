@@ -48,6 +48,7 @@ inline bool unchanged(const file_status& then, const file_status& now) {
 struct dir_entry {
   std::string name;
   file_kind kind = file_kind::other;
+  bool link = false;  // the entry is a link to what kind says
 };
 
 // The new file that is written beside the table and renamed over it.

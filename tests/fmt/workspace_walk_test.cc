@@ -50,8 +50,8 @@ TEST_F(Fmt, WorkspaceWalksAreKeptUntilTheyChange) {
   write(dir / ".vardelnignore", "u.tbl\n");
   settle(dir);
   fmt_test::fake_files files;
-  std::unordered_map<std::string, workspace_walk> walks;
-  workspace_files workspace = workspace_of(files, walks);
+  workspace_memory kept;
+  workspace_files workspace = workspace_of(files, kept);
   std::string a = (dir / "a" / "t.tbl").string(), u = (dir / "a" / "u.tbl").string(),
               v = (dir / "a" / "v.tbl").string();
   struct {
@@ -103,8 +103,8 @@ TEST_F(Fmt, WorkspaceTablesJustWrittenAreReadAgain) {
   std::string t = (dir / "t.tbl").string();
   write(t, "@TABLE\r\n");
   fmt_test::fake_files files;
-  std::unordered_map<std::string, workspace_walk> walks;
-  workspace_files workspace = workspace_of(files, walks);
+  workspace_memory kept;
+  workspace_files workspace = workspace_of(files, kept);
   std::string bytes;
   file_stamp read_as, looked_as;
   ASSERT_TRUE(workspace.read(t, &bytes, &read_as));
@@ -114,4 +114,59 @@ TEST_F(Fmt, WorkspaceTablesJustWrittenAreReadAgain) {
   ASSERT_TRUE(workspace.read(t, &bytes, &read_as));
   ASSERT_TRUE(workspace.stamp(t, &looked_as));
   EXPECT_TRUE(read_as == looked_as);
+}
+
+// Where the system tells of changes, the workspace is quiet after a walk
+// and a read until something that they looked at changes: a table, a
+// directory, an ignore file where there was none. A table with another
+// link may be written through it unseen: from then on it is never quiet.
+// Where nothing tells, it is never quiet.
+TEST_F(Fmt, WorkspaceIsQuietUntilWhatItLookedAtChanges) {
+  fs::create_directories(dir / "a");
+  std::string t = (dir / "a" / "t.tbl").string();
+  write(t, "@TABLE\r\n");
+  std::unique_ptr<change_watch> watch = system_change_watch();
+  workspace_memory kept;
+  kept.watch = watch.get();
+  fmt_test::fake_files files;
+  workspace_files workspace = workspace_of(files, kept);
+  auto walk_and_read = [&] {
+    std::string bytes;
+    file_stamp stamp;
+    workspace.tables_under(dir.string());
+    workspace.read(t, &bytes, &stamp);
+  };
+#if defined(_WIN32) || defined(VARDELN_GENERIC_POSIX)
+  // Nothing tells of changes here: every request looks again.
+  walk_and_read();
+  EXPECT_FALSE(workspace.quiet());
+  walk_and_read();
+  EXPECT_FALSE(workspace.quiet());
+  return;
+#endif
+  ASSERT_TRUE(workspace.quiet());
+  walk_and_read();
+  if (!workspace.quiet()) GTEST_SKIP() << "this file system does not tell every change";
+  struct {
+    const char* what;
+    std::function<void()> change;
+    bool quiet;
+  } steps[] = {
+      {"nothing changed", [] {}, true},
+      {"a table written", [&] { write(t, "@TABLE\r\nmov 1\r\n"); }, false},
+      {"an ignore file made where there was none",
+       [&] { write(dir / "a" / ".vardelnignore", "t.tbl\n"); }, false},
+      {"a table made", [&] { write(dir / "a" / "u.tbl", "@TABLE\r\n"); }, false},
+      {"a file written that nothing looked at",
+       [&] { write(fs::temp_directory_path() / ("vardeln-other-" + dir.filename().string()), ""); },
+       true},
+      {"a table given another link", [&] { fs::create_hard_link(t, dir / "t2"); }, false},
+      {"never quiet since", [] {}, false},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    EXPECT_EQ(workspace.quiet(), step.quiet) << step.what;
+    walk_and_read();
+  }
+  fs::remove(fs::temp_directory_path() / ("vardeln-other-" + dir.filename().string()));
 }

@@ -514,7 +514,8 @@ TEST(LspServer, WorkspaceSymbols) {
                                                           : "@TABLE\r\nmov 9\r\n";
         return true;
       },
-      [](const std::string&, vardeln::file_stamp*) { return true; }};
+      [](const std::string&, vardeln::file_stamp*) { return true; },
+      {}};
   std::string init = request(
       1, "initialize",
       "{\"capabilities\":{},\"workspaceFolders\":[{\"uri\":\"file:///w%20s\",\"name\":\"w\"},"
@@ -542,12 +543,19 @@ TEST(LspServer, WorkspaceSymbols) {
 
 // The tables of the workspace are read once, and again where they changed:
 // of a client that watches the files for the server, as it says; of any
-// other, as their size and time say, the folders walked on each request.
-// Here a.tbl is written just before the second request, and c.tbl made.
+// other, as their size and time say, the folders walked on each request
+// but those after which the system tells that nothing changed. Here a.tbl
+// is written just before the second request, and c.tbl made.
 TEST(LspServer, WorkspaceSymbolsReadEachTableOnce) {
-  for (bool watching : {false, true}) {
+  enum class told {
+    by_client,
+    nothing,
+    by_system
+  } modes[] = {told::by_client, told::nothing, told::by_system};
+  for (told mode : modes) {
+    bool watching = mode == told::by_client;
     std::vector<std::string> did;
-    int a_version = 1, walks = 0;
+    int a_version = 1, walks = 0, requests = 0;
     vardeln::workspace_files files{
         [&](const std::string& dir) {
           did.push_back("walk " + dir);
@@ -567,7 +575,10 @@ TEST(LspServer, WorkspaceSymbolsReadEachTableOnce) {
           if (path == "/w/a.tbl") a_version = 2;
           *stamp = {10, path == "/w/a.tbl" ? a_version : 1};
           return true;
-        }};
+        },
+        // The system tells of the change before the second request alone.
+        [&] { return mode == told::by_system && ++requests != 2; }};
+    if (mode == told::nothing) files.quiet = nullptr;
     std::string init =
         request(1, "initialize",
                 std::string("{\"capabilities\":{\"workspace\":{\"didChangeWatchedFiles\":{"
@@ -594,14 +605,18 @@ TEST(LspServer, WorkspaceSymbolsReadEachTableOnce) {
     EXPECT_EQ(s.sent[1].find("client/registerCapability") != std::string::npos, watching)
         << s.sent[1];
     EXPECT_NE(s.sent.back().find("\"name\":\"mov2\""), std::string::npos) << s.sent.back();
-    std::vector<std::string> want =
-        watching ? std::vector<std::string>{"walk /w", "read /w/a.tbl", "read /w/b.tbl",
-                                            "walk /w", "read /w/a.tbl", "read /w/c.tbl"}
-                 : std::vector<std::string>{"walk /w",       "read /w/a.tbl", "read /w/b.tbl",
-                                            "walk /w",       "look /w/a.tbl", "read /w/a.tbl",
-                                            "look /w/b.tbl", "read /w/c.tbl", "walk /w",
-                                            "look /w/a.tbl", "look /w/b.tbl", "look /w/c.tbl"};
-    EXPECT_EQ(did, want) << (watching ? "watching" : "not watching");
+    std::vector<std::string> first = {"walk /w", "read /w/a.tbl", "read /w/b.tbl"},
+                             looked = {"walk /w", "look /w/a.tbl", "read /w/a.tbl", "look /w/b.tbl",
+                                       "read /w/c.tbl"},
+                             again = {"walk /w", "look /w/a.tbl", "look /w/b.tbl", "look /w/c.tbl"};
+    std::vector<std::string> want = first;
+    if (watching) {
+      want.insert(want.end(), {"walk /w", "read /w/a.tbl", "read /w/c.tbl"});
+    } else {
+      want.insert(want.end(), looked.begin(), looked.end());
+      if (mode == told::nothing) want.insert(want.end(), again.begin(), again.end());
+    }
+    EXPECT_EQ(did, want) << static_cast<int>(mode);
   }
 }
 
