@@ -115,18 +115,39 @@ void check_closing_again(check_result& c, const text_lines& t) {
 }
 
 // Of a table with more element lines than it may hold, the first past the
-// limit is found again: the body's lines are looked at from the start.
-void find_limit_again(check_result& c, const text_lines& t) {
+// limit is found again, from the nearest line whose place among the element
+// lines is known: the old one, where the change left it be or moved it by
+// the element lines added in front of it; else the last element line, or
+// the start marker line.
+void find_limit_again(check_result& c, const text_lines& t, size_t first, size_t new_last,
+                      long added) {
   std::vector<finding>& findings = c.findings;
-  findings.erase(std::remove_if(findings.begin(), findings.end(),
-                                [](const finding& f) { return f.kind == finding_kind::limit; }),
-                 findings.end());
+  auto old = std::find_if(findings.begin(), findings.end(),
+                          [](const finding& f) { return f.kind == finding_kind::limit; });
+  size_t was = old == findings.end() ? 0 : old->line;  // from 1
+  if (old != findings.end()) findings.erase(old);
   if (c.elements <= static_cast<size_t>(TABLE_LIMIT)) return;
-  size_t seen = 0, l = c.start_line;
-  for (; l < t.count(); l++)
-    if (is_element(t.line(l)) && ++seen == static_cast<size_t>(TABLE_LIMIT) + 1) break;
+  const long want = TABLE_LIMIT + 1;
+  // A line (from 0) and its place among the element lines, from 1.
+  long line = static_cast<long>(c.last_element_line) - 1, place = static_cast<long>(c.elements);
+  if (want < place - want) {
+    line = static_cast<long>(c.start_line) - 1;
+    place = 0;
+  }
+  if (was != 0 && was - 1 < first) {
+    line = static_cast<long>(was) - 1;
+    place = want;
+  } else if (was != 0 && was - 1 > new_last && std::labs(added) < std::labs(place - want)) {
+    line = static_cast<long>(was) - 1;
+    place = want + added;
+  }
+  auto element = [&](long l) { return is_element(t.line(static_cast<size_t>(l))); };
+  while (place < want)
+    if (element(++line)) place++;
+  while (place > want)
+    if (element(--line)) place--;
   // Behind the line's other findings, its order finding among them.
-  finding limit = limit_finding(l + 1, c.elements);
+  finding limit = limit_finding(static_cast<size_t>(line) + 1, c.elements);
   findings.insert(std::upper_bound(findings.begin(), findings.end(), limit, by_line),
                   std::move(limit));
 }
@@ -262,7 +283,9 @@ bool check_body_again(check_result& c, const text_lines& t, size_t first, size_t
     c.elements = total;
     check_closing_again(c, t);
   }
-  if (past_limit) find_limit_again(c, t);
+  if (past_limit)
+    find_limit_again(c, t, first, new_last,
+                     static_cast<long>(now.elements) - static_cast<long>(old.elements));
   return true;
 }
 

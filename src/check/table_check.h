@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "table/table_reading.h"
+#include "text/gap_text.h"
 
 namespace vardeln {
 
@@ -115,12 +116,12 @@ bool drops_content(const check_result& check);
 // A text's lines, as the offsets at which they begin; each line is read
 // with its line end.
 struct text_lines {
-  std::string_view text;
-  const std::vector<size_t>& starts;
+  split_text text;  // no line split between its runs
+  const line_starts& starts;
   size_t count() const { return starts.size(); }
   std::string_view line(size_t l) const {
     size_t end = l + 1 < starts.size() ? starts[l + 1] : text.size();
-    return text.substr(starts[l], end - starts[l]);
+    return text.piece(starts[l], end);
   }
 };
 

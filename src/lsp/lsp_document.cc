@@ -16,11 +16,20 @@ namespace {
 struct analysis {
   const open_text& t;
   const check_result& check;
-  std::string_view text;
+  split_text text;
   const document_lines& lines;
 };
 
-analysis analyse(open_text& t) { return {t, check_of(t), t.bytes, t.lines}; }
+analysis analyse(open_text& t) {
+  const check_result& check = check_of(t);
+  return {t, check, t.lines.text, t.lines};
+}
+
+// Why the text is not a table, told by its first line; or null.
+const char* not_a_table(const analysis& a) {
+  size_t end = a.lines.starts.size() > 1 ? a.lines.starts[1] : a.text.size();
+  return not_a_table(a.text.piece(0, end), a.check);
+}
 
 lsp_range range_of(const analysis& a, size_t from, size_t to, position_encoding enc) {
   return {position_at(a.lines, from, enc), position_at(a.lines, to, enc)};
@@ -68,7 +77,7 @@ lsp_diagnostic first_line(const analysis& a, std::string_view code, std::string 
 // on the first of them, as --check counts them, and a broken file of
 // thousands of lines is not sent to the editor on every key.
 void diagnostics_of(const analysis& a, position_encoding enc, std::vector<lsp_diagnostic>& out) {
-  if (const char* why = not_a_table(a.text, a.check)) {
+  if (const char* why = not_a_table(a)) {
     out.assign(1, first_line(a, "not-a-table", why, enc));
     return;
   }
@@ -85,7 +94,7 @@ void diagnostics_of(const analysis& a, position_encoding enc, std::vector<lsp_di
 // The edits that make text of the sorted form: each run of changed lines
 // replaced by the run that stands in its place.
 std::vector<text_edit> edits_to(const analysis& a, std::string_view sorted, position_encoding enc) {
-  line_list from = lines_of(a.text), to = lines_of(sorted);
+  line_list from = lines_of(a.text.front), to = lines_of(sorted);
   std::vector<long> kept = kept_lines(from, to);
   std::vector<text_edit> edits;
   size_t offset = 0;
@@ -130,9 +139,10 @@ std::vector<lsp_diagnostic> diagnose(std::string_view text, position_encoding en
 document_formatting format_document(open_text& t, position_encoding enc) {
   document_formatting result;
   if (t.bytes.empty()) return result;
+  std::string_view bytes = whole_text(t);  // a.text.front, the edits made of its lines
   analysis a = analyse(t);
   diagnostics_of(a, enc, result.diagnostics);
-  if (const char* why = not_a_table(a.text, a.check)) {
+  if (const char* why = not_a_table(a)) {
     result.refused = why;
     return result;
   }
@@ -151,7 +161,7 @@ document_formatting format_document(open_text& t, position_encoding enc) {
   }
   if (a.check.findings.empty()) return result;
   table_reading reading;
-  read_table(a.text, reading);
+  read_table(bytes, reading);
   result.edits = edits_to(a, sort_reading(reading).text, enc);
   return result;
 }

@@ -17,7 +17,7 @@
 namespace vardeln {
 
 struct open_text {
-  std::string bytes;
+  gap_text bytes;        // its gap at a line's start
   document_lines lines;  // of bytes
   // The lines as the check numbers them, broken by LF alone, where a CR
   // alone makes them differ from the client's lines; else empty.
@@ -37,6 +37,9 @@ void set_text(open_text& t, std::string bytes);
 
 // Replaces the bytes from..to with `with`.
 void change_text(open_text& t, size_t from, size_t to, std::string_view with);
+
+// The bytes in one run.
+std::string_view whole_text(open_text& t);
 
 // The check of the bytes, made where a change left it out of date.
 const check_result& check_of(open_text& t);

@@ -31,7 +31,7 @@ struct outline {
 
 std::string_view line_text(const document_lines& l, size_t n) {
   size_t from = l.starts[n], to = n + 1 < l.starts.size() ? l.starts[n + 1] : l.text.size();
-  std::string_view s = l.text.substr(from, to - from);
+  std::string_view s = l.text.piece(from, to);
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
   return s;
 }

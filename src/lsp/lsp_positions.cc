@@ -8,9 +8,10 @@ namespace vardeln {
 
 namespace {
 
-// The bytes of the character at p, before end, as the rule of UTF-8 has it.
-size_t char_size(std::string_view text, size_t p, size_t end) {
-  return utf8_char_size(text.substr(0, end), p);
+// The bytes of the character at p in the line that starts at start and
+// ends at end, as the rule of UTF-8 has it.
+size_t char_size(split_text text, size_t start, size_t p, size_t end) {
+  return utf8_char_size(text.piece(start, end), p - start);
 }
 
 // A character beyond the Basic Multilingual Plane, four bytes of UTF-8,
@@ -35,7 +36,7 @@ size_t line_end(const document_lines& lines, size_t line) {
 
 // Whether a line break ends just before p: a LF, or a CR that no LF
 // follows, nor, where the CR LFs were put in, a CR LF.
-bool break_before(std::string_view text, size_t p, bool crlf_inserted) {
+bool break_before(split_text text, size_t p, bool crlf_inserted) {
   char before = text[p - 1];
   if (before == '\n') return true;
   if (before != '\r' || (p < text.size() && text[p] == '\n')) return false;
@@ -45,66 +46,70 @@ bool break_before(std::string_view text, size_t p, bool crlf_inserted) {
 }  // namespace
 
 document_lines lines_of_document(std::string_view text, bool crlf_inserted) {
-  document_lines lines{text, {0}, crlf_inserted};
+  std::vector<size_t> starts{0};
   for (size_t p = 1; p <= text.size(); p++)
-    if (break_before(text, p, crlf_inserted)) lines.starts.push_back(p);
+    if (break_before(text, p, crlf_inserted)) starts.push_back(p);
+  document_lines lines{text, {}, crlf_inserted};
+  lines.starts.assign(std::move(starts), text.size());
   return lines;
 }
+
+namespace {
+
+// The first CR at or behind from, in either run; npos where there is none.
+size_t find_cr(split_text text, size_t from) {
+  size_t front = text.front.size();
+  if (from < front)
+    if (size_t p = text.front.find('\r', from); p != std::string_view::npos) return p;
+  size_t p = text.back.find('\r', from > front ? from - front : 0);
+  return p == std::string_view::npos ? p : front + p;
+}
+
+}  // namespace
 
 // Whether the CR at p is one that clients count otherwise: no LF follows
 // it, nor, where the CR LFs were put in, a CR LF.
 static bool is_ambiguous_cr(const document_lines& lines, size_t p) {
-  std::string_view text = lines.text;
+  split_text text = lines.text;
   if (p + 1 < text.size() && text[p + 1] == '\n') return false;
   return !(lines.crlf_inserted && p + 2 < text.size() && text[p + 1] == '\r' &&
            text[p + 2] == '\n');
 }
 
 size_t ambiguous_cr(const document_lines& lines) {
-  std::string_view text = lines.text;
-  for (size_t p = text.find('\r'); p != std::string_view::npos; p = text.find('\r', p + 1))
+  for (size_t p = find_cr(lines.text, 0); p != std::string_view::npos;
+       p = find_cr(lines.text, p + 1))
     if (is_ambiguous_cr(lines, p)) return p;
   return std::string_view::npos;
 }
 
 size_t ambiguous_crs_in(const document_lines& lines, size_t from, size_t to) {
-  std::string_view text = lines.text.substr(0, std::min(to, lines.text.size()));
   size_t n = 0;
-  for (size_t p = text.find('\r', from); p != std::string_view::npos; p = text.find('\r', p + 1))
+  for (size_t p = find_cr(lines.text, from); p < to; p = find_cr(lines.text, p + 1))
     n += is_ambiguous_cr(lines, p);
   return n;
 }
 
-void change_lines(document_lines& lines, std::string_view text, size_t from, size_t old_to,
+void change_lines(document_lines& lines, split_text text, size_t from, size_t old_to,
                   size_t new_to) {
-  std::vector<size_t>& starts = lines.starts;
+  line_starts& starts = lines.starts;
   // A break is told by the byte before a line's start and the bytes at it
   // (a CR before a LF is none, nor, where CR LFs were put in, one before a
   // CR LF), so the starts from the line before the change up to two bytes
   // behind it are found again; the others keep their bytes on both sides.
   size_t first = line_of_offset(lines, from > 1 ? from - 2 : 0);
   size_t scan_from = starts[first];
-  auto tail = std::upper_bound(starts.begin(), starts.end(), old_to + 2);
+  size_t end = starts.line_of(old_to + 2) + 1;
   std::vector<size_t> fresh;
   size_t scan_to = std::min(new_to + 2, text.size());
   for (size_t p = scan_from + 1; p <= scan_to; p++)
     if (break_before(text, p, lines.crlf_inserted)) fresh.push_back(p);
-  size_t begin = first + 1, end = static_cast<size_t>(tail - starts.begin());
-  auto at = [&](size_t i) { return starts.begin() + static_cast<std::ptrdiff_t>(i); };
-  if (fresh.size() < end - begin)
-    starts.erase(at(begin + fresh.size()), at(end));
-  else if (fresh.size() > end - begin)
-    starts.insert(at(end), fresh.size() - (end - begin), 0);
-  std::copy(fresh.begin(), fresh.end(), at(begin));
-  if (new_to != old_to)
-    for (size_t i = begin + fresh.size(); i < starts.size(); i++)
-      starts[i] = starts[i] - old_to + new_to;
+  starts.replace(first + 1, end, fresh, text.size());
   lines.text = text;
 }
 
 size_t line_of_offset(const document_lines& lines, size_t offset) {
-  auto after = std::upper_bound(lines.starts.begin(), lines.starts.end(), offset);
-  return static_cast<size_t>(after - lines.starts.begin()) - 1;
+  return lines.starts.line_of(offset);
 }
 
 std::string with_crlf_lines(std::string_view text) {
@@ -139,7 +144,7 @@ lsp_position position_in_line(const document_lines& lines, size_t line, size_t o
   while (ascii < end && static_cast<unsigned char>(lines.text[ascii]) < 0x80) ascii++;
   pos.character = static_cast<uint32_t>(ascii - start);
   for (size_t p = ascii; p < end;) {
-    size_t n = char_size(lines.text, p, stop);
+    size_t n = char_size(lines.text, start, p, stop);
     if (p + n > end) break;
     pos.character += units_of(n, enc);
     p += n;
@@ -149,9 +154,9 @@ lsp_position position_in_line(const document_lines& lines, size_t line, size_t o
 
 size_t offset_at(const document_lines& lines, lsp_position pos, position_encoding enc) {
   if (pos.line >= lines.starts.size()) return lines.text.size();
-  size_t p = lines.starts[pos.line], end = line_end(lines, pos.line);
+  size_t start = lines.starts[pos.line], p = start, end = line_end(lines, pos.line);
   for (uint32_t units = 0; p < end;) {
-    size_t n = char_size(lines.text, p, end);
+    size_t n = char_size(lines.text, start, p, end);
     units += units_of(n, enc);
     if (units > pos.character) break;
     p += n;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/gap_text.h"
+
 namespace vardeln {
 
 enum class position_encoding { utf16, utf8 };
@@ -27,9 +29,11 @@ struct lsp_range {
 // (with_crlf_lines): a CR that the client had before its LF then stands
 // before that CR LF, and is part of the one line break, as the client's CR
 // LF is, never a second one.
+// The text may be held in two runs (gap_text), and no line is split
+// between them.
 struct document_lines {
-  std::string_view text;
-  std::vector<size_t> starts;
+  split_text text;
+  line_starts starts;
   bool crlf_inserted = false;
 };
 
@@ -47,8 +51,8 @@ size_t ambiguous_crs_in(const document_lines& lines, size_t from, size_t to);
 // Brings the lines up to date with a change that replaced the bytes from
 // from to old_to of their text with those from from to new_to of text, and
 // points them at text. Only the lines around the change are looked at; the
-// offsets behind it are moved.
-void change_lines(document_lines& lines, std::string_view text, size_t from, size_t old_to,
+// lines behind it keep their distance from the text's end.
+void change_lines(document_lines& lines, split_text text, size_t from, size_t old_to,
                   size_t new_to);
 
 // The line that holds the byte at offset, a line start counting as its own.

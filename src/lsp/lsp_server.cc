@@ -168,7 +168,8 @@ document_formatting formatting_of(const server& s, open_document& d) {
 // The text as the client holds it, for what is read of its lines alone: in
 // LF alone where the client sends that.
 std::string client_text(const server& s, const open_document& d) {
-  return s.lf_text ? with_lf_lines(d.text.bytes) : d.text.bytes;
+  std::string bytes = d.text.lines.text.str();
+  return s.lf_text ? with_lf_lines(bytes) : bytes;
 }
 
 // The code actions for the range: "Sort the table", where an order finding

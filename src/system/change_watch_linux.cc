@@ -182,13 +182,10 @@ class inotify_watch final : public change_watch {
         // Events were lost; or a change. A watch that ends tells nothing
         // more: a directory removed tells of it before, and one that is no
         // longer relied on was taken away here.
-        if (e.mask & IN_Q_OVERFLOW) {
-          told_ = true;
-        } else if (e.mask & IN_IGNORED) {
+        if (e.mask & IN_IGNORED)
           forget(e.wd);
-        } else if (asked_for(e.wd, name)) {
+        else if ((e.mask & IN_Q_OVERFLOW) || asked_for(e.wd, name))
           told_ = true;
-        }
       }
     }
   }

@@ -21,6 +21,13 @@ std::string shown(const vardeln::check_result& c) {
   return s;
 }
 
+// The line of the first element line past the limit; 0 where there is none.
+size_t limit_line(const vardeln::check_result& c) {
+  for (const vardeln::finding& f : c.findings)
+    if (f.kind == vardeln::finding_kind::limit) return f.line;
+  return 0;
+}
+
 // A piece of a table a user may type: most keep the table's shape, some
 // break it, a few are what a check alone must never pass over.
 std::string random_piece(std::mt19937& rng) {
@@ -94,7 +101,7 @@ TEST(LspOpenText, ACheckKeptAcrossChangesIsTheCheckMadeAnew) {
     vardeln::set_text(t, random_table(rng, trial % 30 == 0 ? 600 + rng() % 30 : 3 + rng() % 40));
     for (int change = 0; change < 30; change++) {
       vardeln::check_of(t);
-      const std::string& bytes = t.bytes;
+      const std::string bytes = t.lines.text.str();
       // Most changes are typing in one line of the body, or deleting a
       // few bytes; some span lines.
       size_t line = rng() % t.lines.starts.size();
@@ -108,19 +115,25 @@ TEST(LspOpenText, ACheckKeptAcrossChangesIsTheCheckMadeAnew) {
       std::string with = rng() % 4 == 0 ? "" : random_piece(rng);
       vardeln::change_text(t, from, to, with);
       changes++;
+      // The bytes are held with their gap at a line's start.
+      std::string now = t.lines.text.str();
+      ASSERT_EQ(now, std::string(bytes).replace(from, to - from, with));
+      size_t gap = t.lines.text.front.size();
+      ASSERT_TRUE(gap == now.size() || t.lines.starts[t.lines.starts.line_of(gap)] == gap)
+          << "trial " << trial << ", change " << change << ": the gap at " << gap;
       // The CRs that clients count otherwise, kept across changes, are
       // those counted anew.
-      vardeln::document_lines anew = vardeln::lines_of_document(t.bytes, inserted);
-      ASSERT_EQ(t.ambiguous_crs, vardeln::ambiguous_crs_in(anew, 0, t.bytes.size()))
+      vardeln::document_lines anew = vardeln::lines_of_document(now, inserted);
+      ASSERT_EQ(t.ambiguous_crs, vardeln::ambiguous_crs_in(anew, 0, now.size()))
           << "trial " << trial << ", change " << change;
       ASSERT_EQ(t.ambiguous_crs > 0, vardeln::ambiguous_cr(anew) != std::string::npos);
       if (!t.checked) continue;
       alone++;
-      vardeln::check_result made = vardeln::check_table(t.bytes);
+      vardeln::check_result made = vardeln::check_table(now);
       ASSERT_EQ(shown(t.check), shown(made))
           << "trial " << trial << ", change " << change << ", text:\n"
-          << t.bytes;
-      ASSERT_EQ(t.lines.starts, anew.starts);
+          << now;
+      ASSERT_EQ(t.lines.starts.all(), anew.starts.all());
     }
   }
   // A test in which no change was checked alone would show nothing.
@@ -177,7 +190,7 @@ TEST(LspOpenText, ChangesThatLeaveTheShapeAreCheckedAnew) {
     ASSERT_TRUE(t.shape_known);
     vardeln::change_text(t, c.from, c.to, c.with);
     EXPECT_EQ(t.checked, c.alone) << c.from << " " << c.with;
-    vardeln::check_result made = vardeln::check_table(t.bytes);
+    vardeln::check_result made = vardeln::check_table(t.lines.text.str());
     EXPECT_EQ(shown(vardeln::check_of(t)), shown(made)) << c.from << " " << c.with;
     if (c.alone) {
       std::string findings = shown(made);
@@ -187,30 +200,58 @@ TEST(LspOpenText, ChangesThatLeaveTheShapeAreCheckedAnew) {
 }
 
 // The first element line past the most that a table may hold is found
-// again as lines come and go before it.
+// again as a keystroke makes or takes element lines anywhere, from the
+// nearest line whose place among the element lines is known: its own old
+// line, moved; or the last element line.
 TEST(LspOpenText, TheFirstElementLinePastTheLimitIsFoundAgain) {
-  std::string table = "@TABLE\r\n";
-  for (int i = 0; i < 512; i++) table += "k" + std::to_string(1000 + i) + "\r\n";
-  table += "; table 512 lines\r\n@END\r\n";
-  vardeln::open_text t;
-  vardeln::set_text(t, table);
-  EXPECT_TRUE(vardeln::check_of(t).findings.empty());
-  auto limit_line = [&] {
-    for (const vardeln::finding& f : t.check.findings)
-      if (f.kind == vardeln::finding_kind::limit) return f.line;
-    return size_t{0};
-  };
-  struct {
-    size_t from, to;
+  struct change {
+    const char* what;
+    size_t line, from, to;  // the line from 1, its bytes from..to
     const char* with;
     size_t limit;
-  } changes[] = {{8, 8, "k0\r\n", 514}, {8, 8, "; c\r\n", 515}, {8, 8, "k0\r\n", 515},
-                 {8, 12, "", 515},      {8, 13, "", 514},       {8, 12, "", 0}};
-  for (const auto& c : changes) {
-    vardeln::change_text(t, c.from, c.to, c.with);
-    EXPECT_TRUE(t.checked) << c.with;
-    EXPECT_EQ(shown(t.check), shown(vardeln::check_table(t.bytes))) << c.with;
-    EXPECT_EQ(limit_line(), c.limit) << c.with;
+  };
+  // 512 element lines; 520, element i (from 1) on line 2i + 1, a comment
+  // in front of each.
+  std::string full = "@TABLE\r\n", past = "@TABLE\r\n";
+  for (int i = 0; i < 512; i++) full += "k" + std::to_string(1000 + i) + "\r\n";
+  full += "; table 512 lines\r\n@END\r\n";
+  for (int i = 0; i < 520; i++) past += "; c\r\nk" + std::to_string(1000 + i) + " 1\r\n";
+  past += "; table 520 lines\r\n@END\r\n";
+  struct {
+    std::string table;
+    size_t limit;
+    std::vector<change> changes;
+  } cases[] = {
+      {full,
+       0,
+       {{"one more", 2, 0, 0, "k0\r\n", 514},
+        {"a comment in front", 2, 0, 0, "; c\r\n", 515},
+        {"two more", 2, 0, 0, "k0\r\n", 515},
+        {"one taken out", 2, 0, 4, "", 515},
+        {"the comment taken out", 2, 0, 5, "", 514},
+        {"as many as the table may hold", 2, 0, 4, "", 0}}},
+      {past,
+       1027,
+       {{"typed into an element line in front", 201, 2, 2, "x", 1027},
+        {"an element line in front split", 201, 2, 2, "\r\n", 1026},
+        {"and joined again", 201, 2, 4, "", 1027},
+        {"a comment line put in front", 1, 8, 8, "; d\r\n", 1028},
+        {"a line behind split", 1040, 3, 3, "\r\n", 1028},
+        {"typed into the line past the limit", 1028, 1, 1, "y", 1028},
+        {"that line split", 1028, 2, 2, "\r\n", 1028},
+        {"an element line in front taken out, with its comment", 3, 0, 14, "", 1027}}},
+  };
+  for (const auto& table : cases) {
+    vardeln::open_text t;
+    vardeln::set_text(t, table.table);
+    ASSERT_EQ(limit_line(vardeln::check_of(t)), table.limit);
+    for (const change& c : table.changes) {
+      size_t at = t.lines.starts[c.line - 1];
+      vardeln::change_text(t, at + c.from, at + c.to, c.with);
+      EXPECT_TRUE(t.checked) << c.what;
+      EXPECT_EQ(shown(t.check), shown(vardeln::check_table(t.lines.text.str()))) << c.what;
+      EXPECT_EQ(limit_line(t.check), c.limit) << c.what;
+    }
   }
 }
 
@@ -229,7 +270,7 @@ TEST(LspOpenText, TheLineThatPassesTheLimitKeepsItsOrderFinding) {
   for (const char* key : {"a", "m", "a"}) {
     vardeln::change_text(t, m, m + 1, key);
     EXPECT_TRUE(t.checked) << key;
-    EXPECT_EQ(shown(t.check), shown(vardeln::check_table(t.bytes))) << key;
+    EXPECT_EQ(shown(t.check), shown(vardeln::check_table(t.lines.text.str()))) << key;
   }
 }
 

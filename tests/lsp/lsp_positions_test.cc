@@ -20,7 +20,7 @@ std::string shown(lsp_position p) {
 // line though nothing ends it.
 TEST(LspPositions, LinesBreakAtEveryLineEnd) {
   document_lines lines = vardeln::lines_of_document("a\r\nb\nc\rd");
-  EXPECT_EQ(lines.starts, (std::vector<size_t>{0, 3, 5, 7}));
+  EXPECT_EQ(lines.starts.all(), (std::vector<size_t>{0, 3, 5, 7}));
   // A CR alone ends its line, and is no character of it.
   EXPECT_EQ(offset_at(lines, {2, 5}, position_encoding::utf8), 6u);
   EXPECT_EQ(shown(position_at(lines, 6, position_encoding::utf8)), "2:1");
@@ -31,8 +31,8 @@ TEST(LspPositions, LinesBreakAtEveryLineEnd) {
   EXPECT_EQ(offset_at(lines, {2, 9}, position_encoding::utf16), 6u);
   EXPECT_EQ(offset_at(lines, {3, 9}, position_encoding::utf16), 8u);
   EXPECT_EQ(shown(position_at(lines, 2, position_encoding::utf8)), "0:1");  // between CR and LF
-  EXPECT_EQ(vardeln::lines_of_document("").starts, (std::vector<size_t>{0}));
-  EXPECT_EQ(vardeln::lines_of_document("a\n").starts, (std::vector<size_t>{0, 2}));
+  EXPECT_EQ(vardeln::lines_of_document("").starts.all(), (std::vector<size_t>{0}));
+  EXPECT_EQ(vardeln::lines_of_document("a\n").starts.all(), (std::vector<size_t>{0, 2}));
 }
 
 // Offsets and positions both ways, in UTF-16 and UTF-8: "é" is two bytes
@@ -114,16 +114,20 @@ TEST(LspPositions, ChangedLinesAreTheLinesCountedAnew) {
   for (int trial = 0; trial < 6000; trial++) {
     bool inserted = trial % 2 == 1;
     std::string text = random_text(12);
-    document_lines lines = vardeln::lines_of_document(text, inserted);
+    // Held as an open text holds it, with a gap at the last change.
+    vardeln::gap_text held;
+    held.assign(text);
+    document_lines lines = vardeln::lines_of_document(held.whole(), inserted);
     for (int change = 0; change < 8; change++) {
       size_t from = rng() % (text.size() + 1);
       size_t to = from + rng() % (text.size() - from + 1);
       std::string with = random_text(4);
       text.replace(from, to - from, with);
-      vardeln::change_lines(lines, text, from, to, from + with.size());
-      ASSERT_EQ(lines.starts, vardeln::lines_of_document(text, inserted).starts)
+      held.replace(from, to, with);
+      vardeln::change_lines(lines, held.view(), from, to, from + with.size());
+      ASSERT_EQ(lines.starts.all(), vardeln::lines_of_document(text, inserted).starts.all())
           << "trial " << trial << ", change " << change;
-      ASSERT_EQ(lines.text.data(), text.data());
+      ASSERT_EQ(lines.text.str(), text);
     }
   }
 }
@@ -148,7 +152,7 @@ TEST(LspPositions, ACrBeforeALfOfAClientOfLfLines) {
   for (const auto& c : cases) {
     std::string held = vardeln::with_crlf_lines(c.client);
     document_lines lines = vardeln::lines_of_document(held, true);
-    EXPECT_EQ(lines.starts, c.starts) << c.client;
+    EXPECT_EQ(lines.starts.all(), c.starts) << c.client;
     // The client's own lines, as LSP counts them, are as many.
     EXPECT_EQ(vardeln::lines_of_document(c.client).starts.size(), c.starts.size()) << c.client;
     size_t end = vardeln::offset_at(lines, {0, 99}, position_encoding::utf16);
@@ -158,7 +162,7 @@ TEST(LspPositions, ACrBeforeALfOfAClientOfLfLines) {
   // As a client of CR LF lines sends it, a CR before a CR LF is a line
   // break of its own, and one that clients count otherwise.
   document_lines lines = vardeln::lines_of_document("b\r\r\nc");
-  EXPECT_EQ(lines.starts, (std::vector<size_t>{0, 2, 4}));
+  EXPECT_EQ(lines.starts.all(), (std::vector<size_t>{0, 2, 4}));
   EXPECT_EQ(vardeln::ambiguous_cr(lines), 1u);
   EXPECT_EQ(vardeln::ambiguous_cr(vardeln::lines_of_document("b\r\nc\r\n")), std::string::npos);
 }
