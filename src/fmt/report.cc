@@ -4,7 +4,7 @@
 
 #include "check/table_check.h"
 #include "diff/file_uri.h"
-#include "lsp/lsp_messages.h"
+#include "text/json_text.h"
 #include "text/utf8.h"
 
 namespace vardeln {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lsp/lsp_positions.h"
+#include "text/json_text.h"
 
 namespace vardeln {
 
@@ -62,12 +63,6 @@ struct lsp_error {
 // Reads a message's body into *m. On failure, *e says why, with m->id
 // and m->kind as far as they could be read.
 bool parse_message(std::string_view body, lsp_message* m, lsp_error* e);
-
-// s as a JSON string. Bytes that are no UTF-8 become U+FFFD, but for the
-// three-byte forms of lone surrogates, which a client's UTF-16 text may hold
-// and which go back as \u escapes.
-std::string json_string(std::string_view s);
-void put_json_string(std::string& out, std::string_view s);
 
 std::string result_message(std::string_view id, std::string_view result);
 std::string error_message(std::string_view id, const lsp_error& e);
