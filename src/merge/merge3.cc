@@ -8,27 +8,26 @@ namespace vardeln {
 
 namespace {
 
-units slice(const units& u, unit_run r) {
-  return units(u.begin() + static_cast<long>(r.from), u.begin() + static_cast<long>(r.to));
+line_list slice(const line_list& u, unit_run r) {
+  return line_list(u.begin() + static_cast<long>(r.from), u.begin() + static_cast<long>(r.to));
 }
 
-bool same(const units& a, unit_run ra, const units& b, unit_run rb) {
+bool same(const line_list& a, unit_run ra, const line_list& b, unit_run rb) {
   return ra.size() == rb.size() &&
          std::equal(a.begin() + static_cast<long>(ra.from), a.begin() + static_cast<long>(ra.to),
                     b.begin() + static_cast<long>(rb.from));
 }
 
-// A clean part: ours' units, or theirs' where theirs_units, which lie at
-// the runs given in both.
-void add_clean(std::vector<merge_part>& parts, bool changed, bool theirs_units, unit_run ours,
-               unit_run theirs) {
+// A clean part, of a kind but a conflict, which lies at the runs given in
+// both.
+void add_clean(std::vector<merge_part>& parts, part_kind kind, unit_run ours, unit_run theirs) {
   // A side's change that drops units is a part all the same: it parts the
   // conflicts around it.
-  if ((theirs_units ? theirs : ours).size() == 0 && !changed) return;
-  if (changed || parts.empty() || parts.back().conflict || parts.back().changed) {
+  bool changed = kind != part_kind::kept;
+  if (ours.size() == 0 && !changed) return;
+  if (changed || parts.empty() || parts.back().kind != part_kind::kept) {
     merge_part p;
-    p.changed = changed;
-    p.theirs_units = theirs_units;
+    p.kind = kind;
     p.ours = ours;
     p.theirs = theirs;
     parts.push_back(p);
@@ -41,7 +40,7 @@ void add_clean(std::vector<merge_part>& parts, bool changed, bool theirs_units, 
 
 void add_conflict(std::vector<merge_part>& parts, unit_run ours, unit_run base, unit_run theirs) {
   merge_part conflict;
-  conflict.conflict = true;
+  conflict.kind = part_kind::conflict;
   conflict.ours = ours;
   conflict.base = base;
   conflict.theirs = theirs;
@@ -49,7 +48,7 @@ void add_conflict(std::vector<merge_part>& parts, unit_run ours, unit_run base, 
 }
 
 // Whether the units hold a letter or a digit.
-bool has_alnum(const units& u, unit_run r) {
+bool has_alnum(const line_list& u, unit_run r) {
   for (size_t x = r.from; x < r.to; x++)
     for (char c : u[x])
       if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
@@ -61,7 +60,7 @@ void add_narrowed(std::vector<merge_part>& parts, const merge_part& conflict,
                   const merge_inputs& in) {
   unit_run o = conflict.ours, t = conflict.theirs;
   if (same(in.ours, o, in.theirs, t)) {
-    add_clean(parts, true, false, o, t);
+    add_clean(parts, part_kind::ours, o, t);
     return;
   }
   if (o.size() == 0 || t.size() == 0) {
@@ -73,7 +72,7 @@ void add_narrowed(std::vector<merge_part>& parts, const merge_part& conflict,
   for (size_t i = 0, j = 0; i < on || j < tn;) {
     size_t i0 = i, j0 = j;
     while (i < on && kept[i] == static_cast<long>(j)) i++, j++;
-    add_clean(parts, false, false, {o.from + i0, o.from + i}, {t.from + j0, t.from + j});
+    add_clean(parts, part_kind::kept, {o.from + i0, o.from + i}, {t.from + j0, t.from + j});
     size_t i1 = i;
     while (i1 < on && kept[i1] < 0) i1++;
     size_t j1 = i1 < on ? static_cast<size_t>(kept[i1]) : tn;
@@ -86,7 +85,7 @@ void add_narrowed(std::vector<merge_part>& parts, const merge_part& conflict,
 }  // namespace
 
 std::vector<merge_part> merge3(const merge_inputs& in) {
-  const units &base = in.base, &ours = in.ours, &theirs = in.theirs;
+  const line_list &base = in.base, &ours = in.ours, &theirs = in.theirs;
   std::vector<long> in_ours = kept_lines(base, ours), in_theirs = kept_lines(base, theirs);
   std::vector<merge_part> parts;
   size_t i = 0, j = 0, k = 0;
@@ -96,7 +95,7 @@ std::vector<merge_part> merge3(const merge_inputs& in) {
     while (i < base.size() && in_ours[i] == static_cast<long>(j) &&
            in_theirs[i] == static_cast<long>(k))
       i++, j++, k++;
-    add_clean(parts, false, false, {j0, j}, {k0, k});
+    add_clean(parts, part_kind::kept, {j0, j}, {k0, k});
     // Up to the next unit that both sides kept, or the end.
     size_t i2 = i;
     while (i2 < base.size() && (in_ours[i2] < 0 || in_theirs[i2] < 0)) i2++;
@@ -108,9 +107,9 @@ std::vector<merge_part> merge3(const merge_inputs& in) {
     }
     unit_run b{i, i2}, o{j, j2}, t{k, k2};
     if (same(ours, o, base, b)) {
-      add_clean(parts, true, true, o, t);
+      add_clean(parts, part_kind::theirs, o, t);
     } else if (same(theirs, t, base, b)) {
-      add_clean(parts, true, false, o, t);
+      add_clean(parts, part_kind::ours, o, t);
     } else if (same(ours, o, theirs, t)) {
       // Both sides made the same change. Made the same way, unit for unit,
       // it is as good as no change; made another way, git's merge calls it
@@ -121,7 +120,7 @@ std::vector<merge_part> merge3(const merge_inputs& in) {
                                   : in_theirs[x] >= 0 && static_cast<size_t>(in_ours[x]) - j ==
                                                              static_cast<size_t>(in_theirs[x]) - k;
       if (same_way) {
-        add_clean(parts, false, false, o, t);
+        add_clean(parts, part_kind::kept, o, t);
       } else {
         add_conflict(parts, o, b, t);
       }
@@ -153,21 +152,21 @@ struct joiner {
   void add(const merge_part& p) {
     if (has_between) {
       has_between = false;
-      if (p.conflict) {
+      if (p.conflict()) {
         last.ours.to = p.ours.to;
         last.theirs.to = p.theirs.to;
         return;
       }
       push(between);
     }
-    bool after_conflict = has_last && last.conflict;
-    if (p.conflict && after_conflict) {
+    bool after_conflict = has_last && last.conflict();
+    if (p.conflict() && after_conflict) {
       last.ours.to = p.ours.to;
       last.theirs.to = p.theirs.to;
       return;
     }
     // At most three unchanged units, or units without a letter or digit.
-    if (!p.conflict && !p.changed && after_conflict &&
+    if (!p.conflict() && !p.changed() && after_conflict &&
         (p.ours.size() <= 3 || !has_alnum(in.ours, p.ours))) {
       between = p;
       has_between = true;
@@ -191,10 +190,10 @@ void narrow_conflicts(const std::vector<merge_part>& parts, const merge_inputs& 
   // units behind it, the others go on to be joined.
   std::vector<merge_part> pieces;
   for (const merge_part& p : parts) {
-    if (p.conflict) {
+    if (p.conflict()) {
       add_narrowed(pieces, p, in);
     } else {
-      add_clean(pieces, p.changed, p.theirs_units, p.ours, p.theirs);
+      add_clean(pieces, p.kind, p.ours, p.theirs);
     }
     if (pieces.size() > 1) {
       for (size_t k = 0; k + 1 < pieces.size(); k++) join.add(pieces[k]);
@@ -208,7 +207,7 @@ void narrow_conflicts(const std::vector<merge_part>& parts, const merge_inputs& 
 void trim_conflicts(const std::vector<merge_part>& parts, const merge_inputs& in,
                     const part_sink& sink) {
   for (const merge_part& p : parts) {
-    if (!p.conflict) {
+    if (!p.conflict()) {
       sink(p);
       continue;
     }
@@ -220,12 +219,12 @@ void trim_conflicts(const std::vector<merge_part>& parts, const merge_inputs& in
            in.ours[o.to - 1 - tail] == in.theirs[t.to - 1 - tail])
       tail++;
     std::vector<merge_part> trimmed;
-    add_clean(trimmed, false, false, {o.from, o.from + head}, {t.from, t.from + head});
+    add_clean(trimmed, part_kind::kept, {o.from, o.from + head}, {t.from, t.from + head});
     merge_part c = p;
     c.ours = {o.from + head, o.to - tail};
     c.theirs = {t.from + head, t.to - tail};
     trimmed.push_back(c);
-    add_clean(trimmed, false, false, {o.to - tail, o.to}, {t.to - tail, t.to});
+    add_clean(trimmed, part_kind::kept, {o.to - tail, o.to}, {t.to - tail, t.to});
     for (const merge_part& q : trimmed) sink(q);
   }
 }

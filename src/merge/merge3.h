@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-namespace vardeln {
+#include "diff/line_diff.h"
 
-using units = std::vector<std::string_view>;
+namespace vardeln {
 
 // A run of units of one sequence: from up to to.
 struct unit_run {
@@ -20,27 +20,36 @@ struct unit_run {
 
 // The three sequences that a merge's parts are runs of.
 struct merge_inputs {
-  const units &base, &ours, &theirs;
+  const line_list &base, &ours, &theirs;
 };
 
 // A stretch of the result: units that neither side changed, a side's
 // change taken, or, in a conflict, each side's units and the base's. It
 // holds no units, only where they lie: a merge of a million lines takes a
 // record of a few words a part.
+enum class part_kind {
+  kept,      // units that neither side changed, as ours has them
+  ours,      // ours' change taken, or one that both sides made alike
+  theirs,    // theirs' change taken
+  conflict,  // each side's units, and the base's
+};
+
 struct merge_part {
-  bool conflict = false;
-  bool changed = false;       // of a clean part: whether it is a side's change
-  bool theirs_units = false;  // of a clean part: whether it is theirs' units, else ours'
+  part_kind kind = part_kind::kept;
   // Where the part lies in ours and in theirs; a conflict's base too. A
   // part that takes theirs' change lies in ours where ours kept the base.
   unit_run ours, base, theirs;
+  bool conflict() const { return kind == part_kind::conflict; }
+  bool changed() const { return kind == part_kind::ours || kind == part_kind::theirs; }
 };
 
 // A clean part's units, as merged.
-inline const units& merged_units(const merge_part& p, const merge_inputs& in) {
-  return p.theirs_units ? in.theirs : in.ours;
+inline const line_list& merged_units(const merge_part& p, const merge_inputs& in) {
+  return p.kind == part_kind::theirs ? in.theirs : in.ours;
 }
-inline unit_run merged_run(const merge_part& p) { return p.theirs_units ? p.theirs : p.ours; }
+inline unit_run merged_run(const merge_part& p) {
+  return p.kind == part_kind::theirs ? p.theirs : p.ours;
+}
 
 // Merges ours and theirs, both changed from base. Adjacent stretches that
 // neither side changed come as one part.

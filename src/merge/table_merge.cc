@@ -25,9 +25,9 @@ namespace {
 // it, by key, in file order, which is their sorted order within a key. A
 // version that is no table, an empty base, cuts into nothing.
 struct cut_table {
-  units preamble, start;
-  std::map<std::string_view, units> entries;
-  units body;                          // the same entries in file order
+  line_list preamble, start;
+  std::map<std::string_view, line_list> entries;
+  line_list body;                      // the same entries in file order
   std::vector<std::string_view> keys;  // the key of each of them
 };
 
@@ -58,7 +58,7 @@ struct fate {
   std::vector<size_t> into;
 };
 
-std::vector<fate> fates_of(const units& base, const units& side) {
+std::vector<fate> fates_of(const line_list& base, const line_list& side) {
   std::vector<long> kept = kept_lines(base, side);
   std::vector<bool> taken(side.size(), false);
   for (long k : kept)
@@ -109,7 +109,7 @@ std::vector<fate> fates_of(const units& base, const units& side) {
 
 // Whether two sides did the same with a base entry: both deleted it, or
 // both wrote the same entries where it stood.
-bool same_fate(const fate& o, const units& ours, const fate& t, const units& theirs) {
+bool same_fate(const fate& o, const line_list& ours, const fate& t, const line_list& theirs) {
   if (o.what != t.what || o.into.size() != t.into.size()) return false;
   for (size_t x = 0; x < o.into.size(); x++)
     if (ours[o.into[x]] != theirs[t.into[x]]) return false;
@@ -126,7 +126,7 @@ struct changed_apart {
 
 changed_apart changed_by_both(const cut_table (&cuts)[3]) {
   changed_apart apart;
-  const units& base = cuts[BASE].body;
+  const line_list& base = cuts[BASE].body;
   std::vector<fate> o = fates_of(base, cuts[OURS].body), t = fates_of(base, cuts[THEIRS].body);
   auto leaves = [&](const fate& f, const cut_table& side, std::string_view key) {
     for (size_t j : f.into)
@@ -148,7 +148,7 @@ changed_apart changed_by_both(const cut_table (&cuts)[3]) {
 // 1 where the line ends in CR LF, 0 where it ends otherwise, -1 where the
 // lines tell nothing: a last line without a newline tells by the line
 // before it. This is how git's merge tells the line end of its markers.
-int crlf_at(const units& lines, size_t i) {
+int crlf_at(const line_list& lines, size_t i) {
   auto crlf = [](std::string_view l) { return l.size() > 1 && l[l.size() - 2] == '\r'; };
   if (lines.empty()) return -1;
   if (i + 1 < lines.size() || lines[i].back() == '\n') return crlf(lines[i]);
@@ -158,7 +158,7 @@ int crlf_at(const units& lines, size_t i) {
 // Writes merged parts, with git's markers around each conflict; a marker
 // always begins a line.
 struct writer {
-  writer(const merge_style& s, const units* versions_lines) : style(s), lines(versions_lines) {}
+  writer(const merge_style& s, const line_list* versions_lines) : style(s), lines(versions_lines) {}
   std::string text;
   size_t conflicts = 0;
   size_t elements = 0;  // entries written
@@ -168,9 +168,9 @@ struct writer {
   // For a merge of lines, the versions' lines: each conflict's markers then
   // end as the lines before it on both sides do, where both agree on CR LF
   // and the base's first line does too, as git decides it.
-  const units* lines = nullptr;
+  const line_list* lines = nullptr;
 
-  void add(const units& u, unit_run r) {
+  void add(const line_list& u, unit_run r) {
     for (size_t x = r.from; x < r.to; x++) text += u[x];
     if (count_elements) elements += r.size();
   }
@@ -193,7 +193,7 @@ struct writer {
   }
 
   void add(const merge_part& p, const merge_inputs& in) {
-    if (!p.conflict) {
+    if (!p.conflict()) {
       add(merged_units(p, in), merged_run(p));
       return;
     }
@@ -215,7 +215,7 @@ struct writer {
     marker('>', &style.theirs);
   }
 
-  void merge(const units& base, const units& ours, const units& theirs) {
+  void merge(const line_list& base, const line_list& ours, const line_list& theirs) {
     merge_inputs in{base, ours, theirs};
     add(merge3(in), in);
   }
@@ -225,7 +225,7 @@ struct writer {
 using tally = std::unordered_map<std::string_view, size_t>;
 using projection = std::string_view (*)(std::string_view);
 
-tally tally_of(const units& u, projection as) {
+tally tally_of(const line_list& u, projection as) {
   tally t;
   for (std::string_view e : u) t[as(e)]++;
   return t;
@@ -256,7 +256,7 @@ size_t count_in(const tally& t, std::string_view e) {
 bool counts_hold(const std::vector<merge_part>& parts, const merge_inputs& in, projection as) {
   tally merged;
   for (const merge_part& p : parts) {
-    const units& u = merged_units(p, in);
+    const line_list& u = merged_units(p, in);
     for (size_t x = merged_run(p).from; x < merged_run(p).to; x++) merged[as(u[x])]++;
   }
   tally b = tally_of(in.base, as), o = tally_of(in.ours, as), t = tally_of(in.theirs, as);
@@ -281,7 +281,7 @@ std::vector<merge_part> merge_key(const merge_inputs& in) {
   std::vector<merge_part> shown = parts;
   bool clean = true;
   for (merge_part& p : shown) {
-    if (!p.conflict) continue;
+    if (!p.conflict()) continue;
     if (!std::equal(in.ours.begin() + static_cast<long>(p.ours.from),
                     in.ours.begin() + static_cast<long>(p.ours.to),
                     in.theirs.begin() + static_cast<long>(p.theirs.from),
@@ -289,15 +289,13 @@ std::vector<merge_part> merge_key(const merge_inputs& in) {
       clean = false;
       break;
     }
-    p.conflict = false;
-    p.changed = true;
-    p.theirs_units = false;
+    p.kind = part_kind::ours;
   }
   bool one_side = in.ours == in.base || in.theirs == in.base || in.ours == in.theirs;
   if (!clean || one_side || (counts_hold(shown, in, whole) && counts_hold(shown, in, element_line)))
     return parts;
   merge_part conflict;
-  conflict.conflict = true;
+  conflict.kind = part_kind::conflict;
   conflict.ours = {0, in.ours.size()};
   conflict.base = {0, in.base.size()};
   conflict.theirs = {0, in.theirs.size()};
@@ -351,8 +349,8 @@ merge_result merge_by_key(const table_reading (&readings)[3], const merge_style&
   std::set<std::string_view> keys;
   for (const cut_table& c : cuts)
     for (const auto& e : c.entries) keys.insert(e.first);
-  static const units none;
-  auto entries_of = [&](int v, std::string_view key) -> const units& {
+  static const line_list none;
+  auto entries_of = [&](int v, std::string_view key) -> const line_list& {
     auto it = cuts[v].entries.find(key);
     return it == cuts[v].entries.end() ? none : it->second;
   };
@@ -361,7 +359,7 @@ merge_result merge_by_key(const table_reading (&readings)[3], const merge_style&
     merge_inputs in{entries_of(BASE, key), entries_of(OURS, key), entries_of(THEIRS, key)};
     std::vector<merge_part> parts = merge_key(in);
     if (apart.keys.count(key) != 0 &&
-        std::none_of(parts.begin(), parts.end(), [](const merge_part& p) { return p.conflict; }))
+        std::none_of(parts.begin(), parts.end(), [](const merge_part& p) { return p.conflict(); }))
       return by_lines(in.base.front());
     w.add(parts, in);
   }
@@ -420,7 +418,7 @@ void mend_count(const std::string_view (&versions)[3], const check_result& check
 }  // namespace
 
 merge_result merge_lines(const std::string_view (&versions)[3], const merge_style& style) {
-  units lines[3];
+  line_list lines[3];
   for (int v = 0; v < 3; v++) lines[v] = lines_of(versions[v]);
   writer w(style, lines);
   w.merge(lines[BASE], lines[OURS], lines[THEIRS]);

@@ -24,7 +24,7 @@ std::string shown(const std::vector<merge_part>& parts, const merge_inputs& in) 
     for (size_t x = r.from; x < r.to; x++) out += u[x];
   };
   for (const merge_part& p : parts) {
-    if (!p.conflict) {
+    if (!p.conflict()) {
       add(merged_units(p, in), merged_run(p));
       continue;
     }
@@ -85,16 +85,16 @@ TEST(Merge3, Parts) {
   std::vector<std::string_view> b = letters_of(base), o = letters_of(ours), t = letters_of(theirs);
   std::vector<merge_part> parts = merge3({b, o, t});
   ASSERT_EQ(parts.size(), 7u);
-  EXPECT_FALSE(parts[0].conflict);
-  EXPECT_FALSE(parts[0].changed);
-  EXPECT_TRUE(parts[1].conflict);
+  EXPECT_FALSE(parts[0].conflict());
+  EXPECT_FALSE(parts[0].changed());
+  EXPECT_TRUE(parts[1].conflict());
   EXPECT_EQ(parts[1].base.size(), 1u);  // b
-  EXPECT_FALSE(parts[2].changed);       // c
-  EXPECT_TRUE(parts[3].changed);        // Z
-  EXPECT_FALSE(parts[4].changed);       // d
-  EXPECT_TRUE(parts[5].changed);        // e dropped
+  EXPECT_FALSE(parts[2].changed());     // c
+  EXPECT_TRUE(parts[3].changed());      // Z
+  EXPECT_FALSE(parts[4].changed());     // d
+  EXPECT_TRUE(parts[5].changed());      // e dropped
   EXPECT_EQ(merged_run(parts[5]).size(), 0u);
-  EXPECT_FALSE(parts[6].changed);  // f
+  EXPECT_FALSE(parts[6].changed());  // f
 }
 
 // A conflict narrowed to where its sides differ; conflicts that three
