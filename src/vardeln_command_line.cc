@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "system/file_ops.h"
+#include "system/input_files.h"
 #include "system/platform.h"
 #include "table/sort_table.h"
 #include "text/ascii.h"

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "system/file_ops.h"
+#include "system/input_files.h"
 #include "system/output.h"
 
 namespace vardeln {

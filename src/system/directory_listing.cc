@@ -2,13 +2,13 @@
 #include <filesystem>
 #include <system_error>
 
-#include "system/file_ops.h"
+#include "system/system_files.h"
 
 namespace vardeln {
 
 namespace fs = std::filesystem;
 
-bool list_directory_of_system(const std::string& dir, std::vector<dir_entry>* entries) {
+bool system_files::list_directory(const std::string& dir, std::vector<dir_entry>* entries) {
   std::error_code ec;
   fs::directory_iterator it(fs::u8path(dir), ec), end;
   for (; !ec && it != end; it.increment(ec)) {

@@ -1,9 +1,9 @@
-// Every file operation of both programs behind interfaces cut by who uses
-// them: vardeln's opening of its table, vardeln-fmt's reading and walking,
-// and each step of a rewrite in place, so that a test can hold the files in
-// memory, make any step fail or change the file between two steps. The
-// system's implementation of them all is in file_ops_posix.cc and
-// file_ops_win32.cc; vardeln's, which only opens, in input_file_ops.cc.
+// Every file operation of vardeln-fmt behind interfaces cut by what they
+// serve: its reading and walking, and each step of a rewrite in place, so
+// that a test can hold the files in memory, make any step fail or change
+// the file between two steps; and the opening of a table to sort, which is
+// all that vardeln needs (input_files.h). The system's implementation of
+// them all is in file_ops_posix.cc and file_ops_win32.cc.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "system/input_files.h"
 #include "system/input_source.h"
 
 namespace vardeln {
@@ -57,21 +58,7 @@ struct temp_file {
   std::string path;
 };
 
-// Each call of these returns false with errno set when it fails. They are
-// cut by who uses them: vardeln only opens its table; vardeln-fmt looks at
-// files, reads and walks them, and rewrites them in steps.
-
-// Opening a table to be read as it is sorted.
-class input_files {
- public:
-  virtual ~input_files() = default;
-  // Opens a table to be read as it is sorted, a block at a time: from a
-  // descriptor, or from bytes held in memory; *size is its size where it is
-  // known, else 0. Fails for a directory.
-  virtual bool open_input(const std::string& path, input_source* source, uint64_t* size) = 0;
-  // Closes what open_input opened.
-  virtual void close_input(input_source& source) = 0;
-};
+// Each call of these returns false with errno set when it fails.
 
 // Looking at files, reading them whole and walking directories.
 class tree_files {
@@ -129,16 +116,6 @@ class rewrite_steps {
 
 // Every file operation of vardeln-fmt.
 class file_ops : public input_files, public tree_files, public rewrite_steps {};
-
-// The system's opening of a table to read, all that vardeln needs.
-input_files& input_file_ops();
-
-// open_input and close_input as the system does them, for both kinds.
-bool open_system_input(const std::string& path, input_source* source, uint64_t* size);
-void close_system_input(input_source& source);
-
-// list_directory as the system's file operations do it, for both systems.
-bool list_directory_of_system(const std::string& dir, std::vector<dir_entry>* entries);
 
 file_ops& system_file_ops();
 

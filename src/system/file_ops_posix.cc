@@ -10,10 +10,10 @@
 #include <cstring>
 #include <vector>
 
-#include "system/file_ops.h"
 #include "system/input_source.h"
 #include "system/output.h"
 #include "system/posix_hooks.h"
+#include "system/system_files.h"
 
 namespace vardeln {
 
@@ -87,7 +87,7 @@ bool close_and_fail(int fd) {
   return fail_with(e);
 }
 
-class posix_file_ops : public file_ops {
+class posix_file_ops : public system_files {
  public:
   bool look(const std::string& name, file_status* status) override {
     struct stat st;
@@ -197,15 +197,6 @@ class posix_file_ops : public file_ops {
     if (!swap_files(temp.path, target)) return false;
     flush_directory_of(target);
     return true;
-  }
-
-  bool open_input(const std::string& path, input_source* source, uint64_t* size) override {
-    return open_system_input(path, source, size);
-  }
-  void close_input(input_source& source) override { close_system_input(source); }
-
-  bool list_directory(const std::string& dir, std::vector<dir_entry>* entries) override {
-    return list_directory_of_system(dir, entries);
   }
 
   void remove(temp_file& temp) override {

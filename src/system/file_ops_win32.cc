@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <random>
 
-#include "system/file_ops.h"
 #include "system/input_source.h"
 #include "system/output.h"
+#include "system/system_files.h"
 #include "system/utf16.h"
 
 namespace vardeln {
@@ -116,7 +116,7 @@ constexpr DWORD KEPT_ATTRIBUTES = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM 
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
                                   FILE_ATTRIBUTE_READONLY;
 
-class win32_file_ops : public file_ops {
+class win32_file_ops : public system_files {
  public:
   bool look(const std::string& name, file_status* status) override {
     std::wstring wide;
@@ -258,15 +258,6 @@ class win32_file_ops : public file_ops {
   bool exchange(temp_file&, const std::string&) override {
     errno = ENOSYS;
     return false;
-  }
-
-  bool open_input(const std::string& path, input_source* source, uint64_t* size) override {
-    return open_system_input(path, source, size);
-  }
-  void close_input(input_source& source) override { close_system_input(source); }
-
-  bool list_directory(const std::string& dir, std::vector<dir_entry>* entries) override {
-    return list_directory_of_system(dir, entries);
   }
 
   void remove(temp_file& temp) override {

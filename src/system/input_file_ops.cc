@@ -1,6 +1,6 @@
 #include <cerrno>
 
-#include "system/file_ops.h"
+#include "system/input_files.h"
 #include "system/platform.h"
 
 namespace vardeln {
