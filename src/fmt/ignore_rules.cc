@@ -187,7 +187,9 @@ int last_match(const ignore_rules& rules, std::string_view path, bool is_directo
   return 0;
 }
 
-bool ignored_here(const ignore_rules& rules, std::string_view path, bool is_directory) {
+// Whether the rules leave out path, looking at the path alone, where the
+// directories above it are known not to be left out.
+static bool ignored_here(const ignore_rules& rules, std::string_view path, bool is_directory) {
   return last_match(rules, path, is_directory) > 0;
 }
 

@@ -47,10 +47,6 @@ int last_match(const ignore_rules& rules, std::string_view path, bool is_directo
 // matches it is not a negated one.
 bool ignored(const ignore_rules& rules, std::string_view path, bool is_directory);
 
-// The same, looking at the path alone, where the directories above it are
-// known not to be left out, as in a walk.
-bool ignored_here(const ignore_rules& rules, std::string_view path, bool is_directory);
-
 // Whether a glob matches the whole of a path as gitignore's patterns do:
 // '*', '?' and a bracket expression never match a '/', "**/" matches any
 // number of directories, a trailing "/**" everything below, and '\' takes

@@ -340,11 +340,6 @@ std::string error_message(std::string_view id, const lsp_error& e) {
          ",\"message\":" + json_string(e.message) + "}}";
 }
 
-std::string notification_message(std::string_view method, std::string_view params) {
-  return "{\"jsonrpc\":\"2.0\",\"method\":" + json_string(method) +
-         ",\"params\":" + std::string(params) + "}";
-}
-
 std::string initialize_result(position_encoding enc, std::string_view version, bool pull) {
   return std::string("{\"capabilities\":{\"positionEncoding\":") +
          (enc == position_encoding::utf8 ? "\"utf-8\"" : "\"utf-16\"") +
@@ -383,13 +378,6 @@ void put_diagnostics_params(std::string& out, std::string_view uri, int64_t vers
 }
 
 }  // namespace
-
-std::string diagnostics_params(std::string_view uri, int64_t version,
-                               const std::vector<lsp_diagnostic>& diagnostics) {
-  std::string out;
-  put_diagnostics_params(out, uri, version, diagnostics);
-  return out;
-}
 
 void put_diagnostics_notification(std::string& out, std::string_view uri, int64_t version,
                                   const std::vector<lsp_diagnostic>& diagnostics) {

@@ -66,7 +66,6 @@ bool parse_message(std::string_view body, lsp_message* m, lsp_error* e);
 
 std::string result_message(std::string_view id, std::string_view result);
 std::string error_message(std::string_view id, const lsp_error& e);
-std::string notification_message(std::string_view method, std::string_view params);
 
 // What the server can do, and the position encoding that it counts in.
 std::string initialize_result(position_encoding enc, std::string_view version, bool pull);
@@ -77,9 +76,6 @@ struct lsp_diagnostic {
   std::string_view code;  // a kind's code, which lives as long as the program
   std::string message;
 };
-
-std::string diagnostics_params(std::string_view uri, int64_t version,
-                               const std::vector<lsp_diagnostic>& diagnostics);
 
 // Appends the body of a publishDiagnostics notification: a message that
 // may be sent on every key, written in place.

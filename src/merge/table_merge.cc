@@ -378,13 +378,10 @@ merge_result merge_by_key(const table_reading (&readings)[3], const merge_style&
 // The versions as messages name them.
 const char* const VERSION_NAMES[] = {"the base", "ours", "theirs"};
 
-}  // namespace
-
+// Whether git takes the bytes for binary: a NUL among the first 8000.
 bool is_binary(std::string_view bytes) {
   return bytes.substr(0, 8000).find('\0') != std::string_view::npos;
 }
-
-namespace {
 
 // Whether a version is a table whose count line, where it has one, counts
 // its element lines.

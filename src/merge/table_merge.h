@@ -46,9 +46,6 @@ struct merge_result {
 // The three versions in order: the common base, ours and theirs.
 enum { BASE, OURS, THEIRS };
 
-// Whether git takes the bytes for binary: a NUL among the first 8000.
-bool is_binary(std::string_view bytes);
-
 // Merges ours and theirs, both changed from base. An empty base is a table
 // that both added. A binary version is not merged at all. Where a version is no table, holds what
 // sorting would drop, conflict markers or more element lines than a table may hold, or the merge by

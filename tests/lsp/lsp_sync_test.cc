@@ -107,9 +107,8 @@ TEST(LspSync, IncrementalChangesKeepTheClientsText) {
     ASSERT_GE(s.sent.size(), 3u);
     // The last change's diagnostics, then the reply (a refusal adds its own
     // diagnostics in between).
-    std::string want = vardeln::notification_message(
-        "textDocument/publishDiagnostics",
-        vardeln::diagnostics_params(uri, version, vardeln::diagnose(client.bytes, enc)));
+    std::string want;
+    vardeln::put_diagnostics_notification(want, uri, version, vardeln::diagnose(client.bytes, enc));
     EXPECT_EQ(s.sent[static_cast<size_t>(version)], want) << "trial " << trial;
     vardeln::document_formatting f = vardeln::format_document(client.bytes, enc);
     EXPECT_EQ(s.sent.back(),

@@ -345,16 +345,11 @@ TEST(TableMerge, CountLineOfALineMerge) {
 // bytes, and only there.
 TEST(TableMerge, BinaryAsGitTellsIt) {
   std::string text(9000, 'a');
-  EXPECT_FALSE(is_binary(text));
-  for (size_t at : {0, 800, 4000, 7999}) {
+  for (size_t at : {0, 800, 4000, 7999, 8000, 8001, 8999}) {
     std::string t = text;
     t[at] = '\0';
-    EXPECT_TRUE(is_binary(t)) << at;
-  }
-  for (size_t at : {8000, 8001, 8999}) {
-    std::string t = text;
-    t[at] = '\0';
-    EXPECT_FALSE(is_binary(t)) << at;
+    EXPECT_EQ(merge_tables({text, text, t}, markers(7)).binary, at < 8000) << at;
+    EXPECT_EQ(merge_tables({t, text, text}, markers(7)).binary, at < 8000) << at;
   }
   std::string table = BASE_TABLE;
   table.insert(table.size() - 2, std::string("\0", 1));
