@@ -184,32 +184,102 @@ file_read read_file(const job& j, bool rewriting, run& r, const file_status* loo
   return f.read ? f : not_read(say_errno(j, "", errno));
 }
 
+// A table as read, with its check and its sorted form, made once for
+// every mode.
+struct checked_table {
+  const std::string& bytes;
+  check_result check;
+  std::string sorted;  // where it has findings
+  std::string why;     // why a rewrite is refused; empty where it is not
+  // A table without findings is in its sorted form, byte for byte: the
+  // fuzzer holds the check to the sorter there, and a table that CI passes
+  // is not sorted again.
+  bool in_sorted_form() const { return check.findings.empty(); }
+};
+
+// Why a rewrite is refused, forced or not. One with findings that sorting
+// leaves as they are is refused, not rewritten again and again to the same
+// bytes.
+std::string why_refused(const checked_table& t, bool force) {
+  std::string why = refusal(t.check, force);
+  if (why.empty() && t.sorted == t.bytes && !t.in_sorted_form())
+    why = "sorting leaves it as it is; what --check names must be mended by hand";
+  return why;
+}
+
+// --check and --list: the findings, or the name, of a table that is not in
+// its sorted form.
+int put_unsorted(const job& j, run& r, const checked_table& t) {
+  const options& opt = r.opt;
+  if (t.in_sorted_form()) return 0;
+  if (opt.findings) put_findings(r, j, t.bytes, t.check.findings);
+  if (opt.how == mode::list && opt.format == report_format::text) put(r.out, shown(j) + "\n");
+  if (opt.how == mode::list && opt.format != report_format::text)
+    put_file_finding(r, j, "unsorted", false, "not in sorted form");
+  return 1;
+}
+
+// --diff: the diff to the sorted form, which drops what sorting drops; it
+// says which lines, as --check would.
+int put_diff(const job& j, run& r, const checked_table& t) {
+  if (t.in_sorted_form()) return 0;
+  if (r.opt.findings) {
+    put_findings(r, j, t.bytes, t.check.findings);
+  } else {
+    std::vector<finding> dropped;
+    for (const finding& f : t.check.findings)
+      if (f.kind == finding_kind::dropped) dropped.push_back(f);
+    put_findings(r, j, t.bytes, dropped);
+  }
+  if (t.check.elements > static_cast<size_t>(TABLE_LIMIT))
+    return say(
+        j, "more than " + std::to_string(TABLE_LIMIT) + " element lines; it has no sorted form", 1);
+  if (!t.check.conflict_markers.empty()) return say(j, t.why, 1);
+  put(r.out, unified_diff(t.bytes, t.sorted, j.label));
+  return 1;
+}
+
+// Standard input sorted to standard output: whole wherever it is not sorted,
+// so that an editor's buffer is never cut.
+int sort_input(const job& j, run& r, const checked_table& t) {
+  bool refused = !t.why.empty();
+  put(r.out, refused || t.in_sorted_form() ? t.bytes : t.sorted);
+  return refused ? say(j, t.why, 1) : 0;
+}
+
+int rewrite_table(const job& j, run& r, const checked_table& t, const file_read& file) {
+  if (t.in_sorted_form()) return 0;
+  if (!t.why.empty()) return say(j, t.why, 1);
+  int status = rewrite(j, file.path, t.bytes, t.sorted, file.as_read, r.files);
+  if (status == 0) r.rewritten++;
+  if (status == 0 && !r.opt.quiet) say(j, "sorted in place", 0);
+  return status;
+}
+
 // Checks, diffs, lists or rewrites one file, or standard input for "-";
-// returns its status.
+// returns its status. The file is read and checked once, then goes to its
+// mode's step.
 int format_file(const job& j, run& r, const file_status* looked_at) {
   const options& opt = r.opt;
   bool from_input = j.name == "-";
   file_read file = read_file(j, opt.how == mode::rewrite && !from_input, r, looked_at);
   if (!file.read) return file.status;
-  const std::string& bytes = file.bytes;
-  // Standard input comes back whole wherever it is not sorted, so that an
-  // editor's buffer is never cut; an empty buffer, a new file, is none of
-  // vardeln-fmt's business.
+  // An empty buffer, a new file, is none of vardeln-fmt's business.
   bool sorts_input = from_input && opt.how == mode::rewrite;
-  if (sorts_input && bytes.empty()) return 0;
+  if (sorts_input && file.bytes.empty()) return 0;
   // One reading, for the check and the sorted form both; a table that is
   // in its sorted form is not sorted again.
+  checked_table t{file.bytes, {}, {}, {}};
   table_reading reading;
-  read_table(bytes, reading);
-  check_result check = check_table(bytes, reading);
-  std::string sorted;
-  if (check.has_table && !check.findings.empty()) sorted = sort_reading(reading).text;
+  read_table(t.bytes, reading);
+  t.check = check_table(t.bytes, reading);
+  if (t.check.has_table && !t.in_sorted_form()) t.sorted = sort_reading(reading).text;
   if (opt.how == mode::textconv) {
-    put(r.out, only_reordered(bytes, sorted, check) ? sorted : bytes);
+    put(r.out, only_reordered(t.bytes, t.sorted, t.check) ? t.sorted : t.bytes);
     return 0;
   }
-  if (const char* why = not_a_table(bytes, check)) {
-    if (sorts_input) put(r.out, bytes);
+  if (const char* why = not_a_table(t.bytes, t.check)) {
+    if (sorts_input) put(r.out, t.bytes);
     // Among findings, it reads as one.
     if (opt.findings) {
       put_file_finding(r, j, "not-a-table", true, why);
@@ -219,56 +289,21 @@ int format_file(const job& j, run& r, const file_status* looked_at) {
   }
   r.tables++;
   if (!from_input) r.table_names.push_back(j.name);
-  // A table without findings is in its sorted form, byte for byte: the
-  // fuzzer holds the check to the sorter there, and a table that CI passes
-  // is not sorted again. One with findings that sorting leaves as they are
-  // is refused, not rewritten again and again to the same bytes.
-  bool in_sorted_form = check.findings.empty();
-  auto why_refused = [&](bool force) {
-    std::string why = refusal(check, force);
-    if (why.empty() && sorted == bytes && !check.findings.empty())
-      why = "sorting leaves it as it is; what --check names must be mended by hand";
-    return why;
-  };
-  std::string why = why_refused(opt.force);
-  bool refused = !why.empty();
-  if (!in_sorted_form) {
+  t.why = why_refused(t, opt.force);
+  if (!t.in_sorted_form()) {
     r.unsorted++;
-    if (refused) r.refused++;
-    if (refused && why_refused(true).empty()) r.forced++;
+    if (!t.why.empty()) r.refused++;
+    if (!t.why.empty() && why_refused(t, true).empty()) r.forced++;
   }
-  if (opt.how == mode::check || opt.how == mode::list || opt.how == mode::diff) {
-    if (in_sorted_form) return 0;
-    if (opt.findings) put_findings(r, j, bytes, check.findings);
-    if (opt.how == mode::list && opt.format == report_format::text) put(r.out, shown(j) + "\n");
-    if (opt.how == mode::list && opt.format != report_format::text)
-      put_file_finding(r, j, "unsorted", false, "not in sorted form");
-    if (opt.how != mode::diff) return 1;
-    // A diff drops what sorting drops: it says which lines, as --check would.
-    if (!opt.findings) {
-      std::vector<finding> dropped;
-      for (const finding& f : check.findings)
-        if (f.kind == finding_kind::dropped) dropped.push_back(f);
-      put_findings(r, j, bytes, dropped);
-    }
-    if (check.elements > static_cast<size_t>(TABLE_LIMIT))
-      return say(
-          j, "more than " + std::to_string(TABLE_LIMIT) + " element lines; it has no sorted form",
-          1);
-    if (!check.conflict_markers.empty()) return say(j, why, 1);
-    put(r.out, unified_diff(bytes, sorted, j.label));
-    return 1;
+  switch (opt.how) {
+    case mode::check:
+    case mode::list:
+      return put_unsorted(j, r, t);
+    case mode::diff:
+      return put_diff(j, r, t);
+    default:  // the rewrite: the other modes never read a table here
+      return sorts_input ? sort_input(j, r, t) : rewrite_table(j, r, t, file);
   }
-  if (sorts_input) {
-    put(r.out, refused || in_sorted_form ? bytes : sorted);
-    return refused ? say(j, why, 1) : 0;
-  }
-  if (in_sorted_form) return 0;
-  if (refused) return say(j, why, 1);
-  int status = rewrite(j, file.path, bytes, sorted, file.as_read, r.files);
-  if (status == 0) r.rewritten++;
-  if (status == 0 && !opt.quiet) say(j, "sorted in place", 0);
-  return status;
 }
 
 // The excludes' rules: the lines of the --exclude-from files, each as a
