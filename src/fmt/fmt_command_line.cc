@@ -111,10 +111,17 @@ std::string bad_option(int code, const char* arg, const struct option* longs) {
   return "unknown option '" + std::string(arg) + "'";
 }
 
+// What the options say beyond the options record: the modes asked for, and
+// options that only some modes take.
+struct given {
+  std::vector<mode> modes;
+  bool merge_option = false, local = false, format = false, stdio = false;
+};
+
 // Whether the options go together; 0, or 2 when they do not. --check
 // goes with --diff and --list, and then shows its findings beside theirs.
-int check_options(std::vector<mode> modes, bool merge_option, bool local, options* opt,
-                  output& err) {
+int check_options(given g, options* opt, output& err) {
+  std::vector<mode>& modes = g.modes;
   if (modes.size() == 2 && (modes[0] == mode::check || modes[1] == mode::check)) {
     mode other = modes[0] == mode::check ? modes[1] : modes[0];
     if (other == mode::diff || other == mode::list) {
@@ -133,10 +140,10 @@ int check_options(std::vector<mode> modes, bool merge_option, bool local, option
   if (opt->force && opt->how != mode::rewrite && opt->how != mode::install_git)
     return usage_error(err,
                        "--force rewrites; --check, --diff, --list, --merge and --textconv do not");
-  if (merge_option && opt->how != mode::merge)
+  if (g.merge_option && opt->how != mode::merge)
     return usage_error(err, "--marker-size, --diff3, --zdiff3 and -L are for --merge");
   if (opt->labels.size() > 3) return usage_error(err, "-L is given at most three times");
-  if (local && opt->how != mode::install_git)
+  if (g.local && opt->how != mode::install_git)
     return usage_error(err, "--local is for --install-git");
   if (opt->how == mode::install_git)
     return opt->operands.empty() ? 0 : usage_error(err, "--install-git takes no FILE");
@@ -157,54 +164,152 @@ int check_options(std::vector<mode> modes, bool merge_option, bool local, option
   return 0;
 }
 
+enum {
+  CHECK = 1000,
+  DIFF,
+  FORCE,
+  MERGE,
+  MARKER_SIZE,
+  DIFF3,
+  ZDIFF3,
+  NAME,
+  TEXTCONV,
+  VERSION,
+  EXCLUDE,
+  EXCLUDE_FROM,
+  INSTALL_GIT,
+  LOCAL,
+  LSP,
+  FORMAT,
+  NO_IGNORE,
+  COLOR,
+  STDIO
+};
+
+const struct option LONG_OPTIONS[] = {{"check", no_argument, nullptr, CHECK},
+                                      {"diff", no_argument, nullptr, DIFF},
+                                      {"list", no_argument, nullptr, 'l'},
+                                      {"force", no_argument, nullptr, FORCE},
+                                      {"merge", no_argument, nullptr, MERGE},
+                                      {"textconv", no_argument, nullptr, TEXTCONV},
+                                      {"install-git", no_argument, nullptr, INSTALL_GIT},
+                                      {"local", no_argument, nullptr, LOCAL},
+                                      {"lsp", no_argument, nullptr, LSP},
+                                      {"stdio", no_argument, nullptr, STDIO},
+                                      {"quiet", no_argument, nullptr, 'q'},
+                                      {"exclude", required_argument, nullptr, EXCLUDE},
+                                      {"exclude-from", required_argument, nullptr, EXCLUDE_FROM},
+                                      {"marker-size", required_argument, nullptr, MARKER_SIZE},
+                                      {"diff3", no_argument, nullptr, DIFF3},
+                                      {"zdiff3", no_argument, nullptr, ZDIFF3},
+                                      {"label", required_argument, nullptr, 'L'},
+                                      {"name", required_argument, nullptr, NAME},
+                                      {"format", required_argument, nullptr, FORMAT},
+                                      {"no-ignore", no_argument, nullptr, NO_IGNORE},
+                                      {"color", required_argument, nullptr, COLOR},
+                                      {"help", no_argument, nullptr, 'h'},
+                                      {"version", no_argument, nullptr, VERSION},
+                                      {nullptr, 0, nullptr, 0}};
+
+// The modes, each an option of its own.
+const std::pair<int, mode> MODE_OPTIONS[] = {
+    {CHECK, mode::check}, {DIFF, mode::diff},         {'l', mode::list},
+    {MERGE, mode::merge}, {TEXTCONV, mode::textconv}, {INSTALL_GIT, mode::install_git},
+    {LSP, mode::lsp}};
+
+// Takes in the option that getopt_long gave as c, with its value; 0, or
+// 2 where its value is wrong. An option that getopt_long refused is none
+// of these, and returns -1.
+int take_option(int c, const char* value, options* opt, given* g, output& err) {
+  for (const auto& [code, m] : MODE_OPTIONS)
+    if (c == code) {
+      g->modes.push_back(m);
+      return 0;
+    }
+  std::string_view v = value != nullptr ? value : "";
+  switch (c) {
+    case LOCAL:
+      g->local = opt->local = true;
+      break;
+    case 'q':
+      opt->quiet = true;
+      break;
+    case EXCLUDE:
+      opt->excludes.emplace_back(v);
+      break;
+    case EXCLUDE_FROM:
+      opt->exclude_files.emplace_back(v);
+      break;
+    case FORCE:
+      opt->force = true;
+      break;
+    case MARKER_SIZE:
+      opt->marker_size = marker_size_of(v);
+      if (opt->marker_size == 0) return usage_error(err, "--marker-size takes a number");
+      g->merge_option = true;
+      break;
+    case ZDIFF3:
+      opt->zdiff3 = true;
+      [[fallthrough]];
+    case DIFF3:
+      opt->diff3 = true;
+      opt->style_given = true;
+      g->merge_option = true;
+      break;
+    case 'L':
+      opt->labels.emplace_back(v);
+      g->merge_option = true;
+      break;
+    case NAME:
+      opt->name = v;
+      break;
+    case COLOR:
+      if (v == "auto")
+        opt->colour = options::colour::automatic;
+      else if (v == "always")
+        opt->colour = options::colour::always;
+      else if (v == "never")
+        opt->colour = options::colour::never;
+      else
+        return usage_error(err, "--color takes auto, always or never");
+      break;
+    case NO_IGNORE:
+      opt->no_ignore = true;
+      break;
+    case STDIO:
+      g->stdio = true;
+      break;
+    case FORMAT:
+      if (!format_of(v, &opt->format))
+        return usage_error(err, "--format takes text, github, json or sarif");
+      g->format = true;
+      break;
+    case 'h':
+      opt->help = true;
+      break;
+    case VERSION:
+      opt->version = true;
+      break;
+    default:
+      return -1;
+  }
+  return 0;
+}
+
+// The options that go with one mode alone, checked once the mode is known.
+int check_mode_options(const given& g, const options* opt, output& err) {
+  if (opt->help || opt->version) return 0;
+  if (g.stdio && opt->how != mode::lsp) return usage_error(err, "--stdio is for --lsp");
+  if (g.format && opt->how != mode::check && opt->how != mode::list)
+    return usage_error(err, "--format is for --check and --list");
+  if (g.format && opt->how == mode::list && opt->findings && opt->format != report_format::text)
+    return usage_error(err, "--format gives --check's findings or --list's names, not both");
+  return 0;
+}
+
 }  // namespace
 
 int parse_command_line(int argc, const char* const* argv, options* opt, output& err) {
-  enum {
-    CHECK = 1000,
-    DIFF,
-    FORCE,
-    MERGE,
-    MARKER_SIZE,
-    DIFF3,
-    ZDIFF3,
-    NAME,
-    TEXTCONV,
-    VERSION,
-    EXCLUDE,
-    EXCLUDE_FROM,
-    INSTALL_GIT,
-    LOCAL,
-    LSP,
-    FORMAT,
-    NO_IGNORE,
-    COLOR,
-    STDIO
-  };
-  static const struct option longs[] = {{"check", no_argument, nullptr, CHECK},
-                                        {"diff", no_argument, nullptr, DIFF},
-                                        {"list", no_argument, nullptr, 'l'},
-                                        {"force", no_argument, nullptr, FORCE},
-                                        {"merge", no_argument, nullptr, MERGE},
-                                        {"textconv", no_argument, nullptr, TEXTCONV},
-                                        {"install-git", no_argument, nullptr, INSTALL_GIT},
-                                        {"local", no_argument, nullptr, LOCAL},
-                                        {"lsp", no_argument, nullptr, LSP},
-                                        {"stdio", no_argument, nullptr, STDIO},
-                                        {"quiet", no_argument, nullptr, 'q'},
-                                        {"exclude", required_argument, nullptr, EXCLUDE},
-                                        {"exclude-from", required_argument, nullptr, EXCLUDE_FROM},
-                                        {"marker-size", required_argument, nullptr, MARKER_SIZE},
-                                        {"diff3", no_argument, nullptr, DIFF3},
-                                        {"zdiff3", no_argument, nullptr, ZDIFF3},
-                                        {"label", required_argument, nullptr, 'L'},
-                                        {"name", required_argument, nullptr, NAME},
-                                        {"format", required_argument, nullptr, FORMAT},
-                                        {"no-ignore", no_argument, nullptr, NO_IGNORE},
-                                        {"color", required_argument, nullptr, COLOR},
-                                        {"help", no_argument, nullptr, 'h'},
-                                        {"version", no_argument, nullptr, VERSION},
-                                        {nullptr, 0, nullptr, 0}};
   // getopt_long orders the arguments, options first, in an array of its own.
   std::vector<char*> args;
   args.reserve(static_cast<size_t>(argc) + 1);
@@ -212,104 +317,18 @@ int parse_command_line(int argc, const char* const* argv, options* opt, output& 
   args.push_back(nullptr);
   opterr = 0;
   optind = 0;  // starts getopt afresh, for each run in one process
-  std::vector<mode> modes;
-  bool merge_option = false, local = false, format_given = false, stdio = false;
+  given g;
   // The values given apart from their options: getopt has just stepped
   // over each.
   std::vector<const char*> values;
-  for (int c; (c = getopt_long(argc, args.data(), "hlqL:", longs, nullptr)) != -1;) {
+  for (int c; (c = getopt_long(argc, args.data(), "hlqL:", LONG_OPTIONS, nullptr)) != -1;) {
     if (optarg != nullptr && optarg == args[static_cast<size_t>(optind) - 1])
       values.push_back(optarg);
-    switch (c) {
-      case CHECK:
-        modes.push_back(mode::check);
-        break;
-      case DIFF:
-        modes.push_back(mode::diff);
-        break;
-      case 'l':
-        modes.push_back(mode::list);
-        break;
-      case MERGE:
-        modes.push_back(mode::merge);
-        break;
-      case TEXTCONV:
-        modes.push_back(mode::textconv);
-        break;
-      case INSTALL_GIT:
-        modes.push_back(mode::install_git);
-        break;
-      case LSP:
-        modes.push_back(mode::lsp);
-        break;
-      case LOCAL:
-        local = true;
-        opt->local = true;
-        break;
-      case 'q':
-        opt->quiet = true;
-        break;
-      case EXCLUDE:
-        opt->excludes.emplace_back(optarg);
-        break;
-      case EXCLUDE_FROM:
-        opt->exclude_files.emplace_back(optarg);
-        break;
-      case FORCE:
-        opt->force = true;
-        break;
-      case MARKER_SIZE:
-        opt->marker_size = marker_size_of(optarg != nullptr ? optarg : "");
-        if (opt->marker_size == 0) return usage_error(err, "--marker-size takes a number");
-        merge_option = true;
-        break;
-      case ZDIFF3:
-        opt->zdiff3 = true;
-        [[fallthrough]];
-      case DIFF3:
-        opt->diff3 = true;
-        opt->style_given = true;
-        merge_option = true;
-        break;
-      case 'L':
-        opt->labels.emplace_back(optarg);
-        merge_option = true;
-        break;
-      case NAME:
-        opt->name = optarg;
-        break;
-      case COLOR: {
-        std::string_view when = optarg != nullptr ? optarg : "";
-        if (when == "auto")
-          opt->colour = options::colour::automatic;
-        else if (when == "always")
-          opt->colour = options::colour::always;
-        else if (when == "never")
-          opt->colour = options::colour::never;
-        else
-          return usage_error(err, "--color takes auto, always or never");
-        break;
-      }
-      case NO_IGNORE:
-        opt->no_ignore = true;
-        break;
-      case STDIO:
-        stdio = true;
-        break;
-      case FORMAT:
-        if (!format_of(optarg != nullptr ? optarg : "", &opt->format))
-          return usage_error(err, "--format takes text, github, json or sarif");
-        format_given = true;
-        break;
-      case 'h':
-        opt->help = true;
-        break;
-      case VERSION:
-        opt->version = true;
-        break;
-      default:
-        return usage_error(err, bad_option(optopt, args[static_cast<size_t>(optind) - 1], longs));
-    }
+    int status = take_option(c, optarg, opt, &g, err);
+    if (status < 0)
+      return usage_error(err,
+                         bad_option(optopt, args[static_cast<size_t>(optind) - 1], LONG_OPTIONS));
+    if (status > 0) return status;
   }
   opt->operands.assign(args.begin() + optind, args.begin() + argc);
   // The options are in front now, each with its value, and then the "--"
@@ -322,16 +341,8 @@ int parse_command_line(int argc, const char* const* argv, options* opt, output& 
   for (size_t i = 1; i < options_end && !dashes; i++)
     if (std::find(values.begin(), values.end(), args[i]) == values.end())
       opt->option_words.emplace_back(args[i]);
-  int status = check_options(modes, merge_option, local, opt, err);
-  if (status == 0 && stdio && opt->how != mode::lsp && !opt->help && !opt->version)
-    return usage_error(err, "--stdio is for --lsp");
-  if (status == 0 && format_given && !opt->help && !opt->version) {
-    if (opt->how != mode::check && opt->how != mode::list)
-      return usage_error(err, "--format is for --check and --list");
-    if (opt->how == mode::list && opt->findings && opt->format != report_format::text)
-      return usage_error(err, "--format gives --check's findings or --list's names, not both");
-  }
-  return status;
+  int status = check_options(g, opt, err);
+  return status != 0 ? status : check_mode_options(g, opt, err);
 }
 
 }  // namespace vardeln
