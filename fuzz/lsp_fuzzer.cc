@@ -81,7 +81,8 @@ void check_written(const std::string& written) {
     if (f.status != vardeln::frame_status::message) fail("written", "not a message: " + written);
     vardeln::lsp_message m;
     vardeln::lsp_error e;
-    if (!parse_message(f.body, &m, &e)) fail("written", e.message + ": " + f.body);
+    if (!parse_message(f.body, vardeln::params_of_method, &m, &e))
+      fail("written", e.message + ": " + f.body);
     if (m.kind == vardeln::lsp_message::request) fail("written", "a request: " + f.body);
   }
 }

@@ -88,76 +88,87 @@ bool read_changes(const value* v, std::vector<text_change>* changes) {
   return true;
 }
 
-// Reads the params of the methods that the server knows; returns the first
-// that is missing or of the wrong kind, or nothing.
-const char* read_params(const value* params, lsp_message* m) {
-  const std::string& method = m->method;
-  if (method == "initialize") {
-    m->offers_utf8 = offers_utf8(params);
-    m->takes_actions =
-        member(member(member(member(params, "capabilities"), "textDocument"), "codeAction"),
-               "codeActionLiteralSupport") != nullptr;
-    const value* text_document = member(member(params, "capabilities"), "textDocument");
-    m->pulls = member(text_document, "diagnostic") != nullptr;
-    const value* tree =
-        member(member(text_document, "documentSymbol"), "hierarchicalDocumentSymbolSupport");
-    m->symbol_tree = tree != nullptr && tree->IsBool() && tree->GetBool();
-    const value* folders = member(params, "workspaceFolders");
-    std::string uri;
-    if (folders != nullptr && folders->IsArray()) {
-      for (const value& f : folders->GetArray())
-        if (read_string(member(&f, "uri"), &uri)) m->folders.push_back(uri);
-    } else if (read_string(member(params, "rootUri"), &uri)) {
-      m->folders.push_back(uri);
-    }
-    const value* watched =
-        member(member(member(member(params, "capabilities"), "workspace"), "didChangeWatchedFiles"),
-               "dynamicRegistration");
-    m->watches_files = watched != nullptr && watched->IsBool() && watched->GetBool();
-    std::string line_ends;
-    m->lf_text =
-        read_string(member(member(params, "initializationOptions"), "lineEnds"), &line_ends) &&
-        line_ends == "lf";
-    return nullptr;
+// Reads the initialize request's params: what the client can do, and its
+// workspace.
+void read_initialize(const value* params, lsp_message* m) {
+  m->offers_utf8 = offers_utf8(params);
+  m->takes_actions =
+      member(member(member(member(params, "capabilities"), "textDocument"), "codeAction"),
+             "codeActionLiteralSupport") != nullptr;
+  const value* text_document = member(member(params, "capabilities"), "textDocument");
+  m->pulls = member(text_document, "diagnostic") != nullptr;
+  const value* tree =
+      member(member(text_document, "documentSymbol"), "hierarchicalDocumentSymbolSupport");
+  m->symbol_tree = tree != nullptr && tree->IsBool() && tree->GetBool();
+  const value* folders = member(params, "workspaceFolders");
+  std::string uri;
+  if (folders != nullptr && folders->IsArray()) {
+    for (const value& f : folders->GetArray())
+      if (read_string(member(&f, "uri"), &uri)) m->folders.push_back(uri);
+  } else if (read_string(member(params, "rootUri"), &uri)) {
+    m->folders.push_back(uri);
   }
-  if (method == "workspace/didChangeWatchedFiles") {
-    const value* changes = member(params, "changes");
-    if (changes == nullptr || !changes->IsArray()) return "changes";
-    std::string uri;
-    for (const value& c : changes->GetArray()) {
-      const value* type = member(&c, "type");
-      if (!read_string(member(&c, "uri"), &uri) || type == nullptr || !type->IsInt())
-        return "changes";
-      m->changed_files.push_back(uri);
-      // 1 created, 2 changed, 3 deleted.
-      if (type->GetInt() != 2) m->files_come_or_go = true;
-    }
-    return nullptr;
+  const value* watched =
+      member(member(member(member(params, "capabilities"), "workspace"), "didChangeWatchedFiles"),
+             "dynamicRegistration");
+  m->watches_files = watched != nullptr && watched->IsBool() && watched->GetBool();
+  std::string line_ends;
+  m->lf_text =
+      read_string(member(member(params, "initializationOptions"), "lineEnds"), &line_ends) &&
+      line_ends == "lf";
+}
+
+const char* read_watched_files(const value* params, lsp_message* m) {
+  const value* changes = member(params, "changes");
+  if (changes == nullptr || !changes->IsArray()) return "changes";
+  std::string uri;
+  for (const value& c : changes->GetArray()) {
+    const value* type = member(&c, "type");
+    if (!read_string(member(&c, "uri"), &uri) || type == nullptr || !type->IsInt())
+      return "changes";
+    m->changed_files.push_back(uri);
+    // 1 created, 2 changed, 3 deleted.
+    if (type->GetInt() != 2) m->files_come_or_go = true;
   }
-  if (method == "workspace/symbol") {
-    if (!read_string(member(params, "query"), &m->query)) return "query";
-    return nullptr;
+  return nullptr;
+}
+
+// Reads the params of a method as its kind says; returns the first that is
+// missing or of the wrong kind, or nothing.
+const char* read_params(const value* params, params_kind kind, lsp_message* m) {
+  switch (kind) {
+    case params_kind::none:
+      return nullptr;
+    case params_kind::initialize:
+      read_initialize(params, m);
+      return nullptr;
+    case params_kind::query:
+      return read_string(member(params, "query"), &m->query) ? nullptr : "query";
+    case params_kind::watched_files:
+      return read_watched_files(params, m);
+    default:
+      break;
   }
-  static const char* const ON_DOCUMENTS[] = {
-      "textDocument/didOpen",    "textDocument/didChange",      "textDocument/didSave",
-      "textDocument/didClose",   "textDocument/formatting",     "textDocument/codeAction",
-      "textDocument/diagnostic", "textDocument/documentSymbol", "textDocument/foldingRange",
-      "textDocument/hover"};
-  if (std::find(std::begin(ON_DOCUMENTS), std::end(ON_DOCUMENTS), method) == std::end(ON_DOCUMENTS))
-    return nullptr;
   const value* document = member(params, "textDocument");
   if (!read_string(member(document, "uri"), &m->uri)) return "textDocument.uri";
-  if (method == "textDocument/didOpen") {
-    if (!read_string(member(document, "text"), &m->text)) return "textDocument.text";
-    if (!read_version(member(document, "version"), &m->version)) return "textDocument.version";
-  } else if (method == "textDocument/didChange") {
-    if (!read_version(member(document, "version"), &m->version)) return "textDocument.version";
-    if (!read_changes(member(params, "contentChanges"), &m->changes)) return "contentChanges";
-  } else if (method == "textDocument/codeAction") {
-    if (!read_range(member(params, "range"), &m->range)) return "range";
-    m->wants_quickfix = wants_quickfix(params);
-  } else if (method == "textDocument/hover") {
-    if (!read_position(member(params, "position"), &m->position)) return "position";
+  switch (kind) {
+    case params_kind::did_open:
+      if (!read_string(member(document, "text"), &m->text)) return "textDocument.text";
+      if (!read_version(member(document, "version"), &m->version)) return "textDocument.version";
+      break;
+    case params_kind::did_change:
+      if (!read_version(member(document, "version"), &m->version)) return "textDocument.version";
+      if (!read_changes(member(params, "contentChanges"), &m->changes)) return "contentChanges";
+      break;
+    case params_kind::code_action:
+      if (!read_range(member(params, "range"), &m->range)) return "range";
+      m->wants_quickfix = wants_quickfix(params);
+      break;
+    case params_kind::hover:
+      if (!read_position(member(params, "position"), &m->position)) return "position";
+      break;
+    default:
+      break;
   }
   return nullptr;
 }
@@ -284,7 +295,8 @@ std::string_view lone_surrogates_replaced(std::string_view body, std::string* st
 
 }  // namespace
 
-bool parse_message(std::string_view raw, lsp_message* m, lsp_error* e) {
+bool parse_message(std::string_view raw, params_kind (*params_of)(std::string_view method),
+                   lsp_message* m, lsp_error* e) {
   constexpr unsigned FLAGS = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag;
   std::string storage;
   std::string_view body = lone_surrogates_replaced(raw, &storage);
@@ -324,7 +336,7 @@ bool parse_message(std::string_view raw, lsp_message* m, lsp_error* e) {
   // A null is taken for no params, as some clients send it.
   if (params != nullptr && !params->IsObject() && !params->IsArray() && !params->IsNull())
     return fail(e, INVALID_REQUEST, "params are an object or an array");
-  if (const char* bad = read_params(params, m))
+  if (const char* bad = read_params(params, params_of(m->method), m))
     return fail(e, INVALID_PARAMS, "wrong params for " + m->method + ": " + bad);
   return true;
 }

@@ -27,6 +27,22 @@ struct text_change {
   std::string text;
 };
 
+// What a method reads of its params, each kind into its fields of
+// lsp_message: none; initialize's; a document's uri alone; the uri and
+// more, as the method named has them; a workspace/symbol query; the files
+// that the client saw change.
+enum class params_kind {
+  none,
+  initialize,
+  document,
+  did_open,
+  did_change,
+  code_action,
+  hover,
+  query,
+  watched_files,
+};
+
 struct lsp_message {
   enum { request, notification, response } kind = notification;
   std::string id = "null";  // as JSON, to be sent back
@@ -60,9 +76,11 @@ struct lsp_error {
   std::string message;
 };
 
-// Reads a message's body into *m. On failure, *e says why, with m->id
-// and m->kind as far as they could be read.
-bool parse_message(std::string_view body, lsp_message* m, lsp_error* e);
+// Reads a message's body into *m, its params as params_of says its method
+// reads them. On failure, *e says why, with m->id and m->kind as far as
+// they could be read.
+bool parse_message(std::string_view body, params_kind (*params_of)(std::string_view method),
+                   lsp_message* m, lsp_error* e);
 
 std::string result_message(std::string_view id, std::string_view result);
 std::string error_message(std::string_view id, const lsp_error& e);

@@ -302,46 +302,6 @@ std::string code_action_request(server& s, const lsp_message& m, open_document* 
   return code_actions(s, m, *d);
 }
 
-// The requests an initialized server answers, each with what it reads of
-// its params: the document's uri (then it must be open), the range, and
-// the kinds of action that the client wants.
-struct request_method {
-  const char* name;
-  bool of_a_document;
-  std::string (*answer)(server&, const lsp_message&, open_document*);
-};
-
-const request_method REQUESTS[] = {
-    {"shutdown", false, shutdown},
-    {"textDocument/formatting", true, format_request},       // uri
-    {"textDocument/codeAction", true, code_action_request},  // uri, range, context.only
-    {"textDocument/diagnostic", true, pulled_diagnostics},   // uri
-    {"textDocument/documentSymbol", true, symbols},          // uri
-    {"textDocument/foldingRange", true, folds},              // uri
-    {"textDocument/hover", true, hover},                     // uri, position
-    {"workspace/symbol", false, workspace_symbols},          // query
-};
-
-// Answers a request of an initialized server; the result, or false with *e.
-bool answer(server& s, const lsp_message& m, std::string* result, lsp_error* e) {
-  for (const request_method& r : REQUESTS) {
-    if (m.method != r.name) continue;
-    open_document* d = nullptr;
-    if (r.of_a_document) {
-      auto it = s.documents.find(m.uri);
-      if (it == s.documents.end()) {
-        *e = {INVALID_PARAMS, "not an open document: " + m.uri};
-        return false;
-      }
-      d = &it->second;
-    }
-    *result = r.answer(s, m, d);
-    return true;
-  }
-  *e = {METHOD_NOT_FOUND, "unknown method: " + m.method};
-  return false;
-}
-
 void did_open(server& s, const lsp_message& m, open_document*) {
   open_document& d = s.documents[m.uri];
   d.text.lines.crlf_inserted = s.lf_text;
@@ -367,14 +327,6 @@ void did_close(server& s, const lsp_message& m, open_document* d) {
   publish(s, m.uri, *d, {});
   s.documents.erase(m.uri);
 }
-
-// The notifications that change what the server holds, each with what it
-// reads of its params; didSave and the rest change nothing here.
-struct notification_method {
-  const char* name;
-  bool of_an_open_document;
-  void (*handle)(server&, const lsp_message&, open_document*);
-};
 
 // A client that can watch files for the server is asked to watch the
 // workspace's tables and the ignore files that its walk reads.
@@ -402,25 +354,78 @@ void watched_files_changed(server& s, const lsp_message& m, open_document*) {
   if (m.files_come_or_go) s.walk_known = false;
 }
 
-const notification_method NOTIFICATIONS[] = {
-    {"initialized", false, initialized},
-    {"textDocument/didOpen", false, did_open},     // uri, text, version
-    {"textDocument/didChange", true, did_change},  // uri, version, contentChanges
-    {"textDocument/didClose", true, did_close},    // uri
-    {"workspace/didChangeWatchedFiles", false, watched_files_changed},  // changes
+// Each method that the server knows, bound once with the params that it
+// reads: a request's answer, or a notification's handling, which changes
+// what the server holds. Those that read a document's uri act on an open
+// document, but didOpen; didSave changes nothing here. initialize, which
+// comes first, and exit are taken apart.
+struct method {
+  const char* name;
+  params_kind params;
+  std::string (*answer)(server&, const lsp_message&, open_document*);  // a request's
+  void (*handle)(server&, const lsp_message&, open_document*);         // a notification's
 };
 
-void notified(server& s, const lsp_message& m) {
-  for (const notification_method& n : NOTIFICATIONS) {
-    if (m.method != n.name) continue;
-    open_document* d = nullptr;
-    if (n.of_an_open_document) {
-      auto it = s.documents.find(m.uri);
-      if (it == s.documents.end()) return note(s, m.method + " of a document not open: " + m.uri);
-      d = &it->second;
-    }
-    return n.handle(s, m, d);
+const method METHODS[] = {
+    {"initialize", params_kind::initialize, nullptr, nullptr},
+    {"initialized", params_kind::none, nullptr, initialized},
+    {"shutdown", params_kind::none, shutdown, nullptr},
+    {"textDocument/didOpen", params_kind::did_open, nullptr, did_open},
+    {"textDocument/didChange", params_kind::did_change, nullptr, did_change},
+    {"textDocument/didSave", params_kind::document, nullptr, nullptr},
+    {"textDocument/didClose", params_kind::document, nullptr, did_close},
+    {"textDocument/formatting", params_kind::document, format_request, nullptr},
+    {"textDocument/codeAction", params_kind::code_action, code_action_request, nullptr},
+    {"textDocument/diagnostic", params_kind::document, pulled_diagnostics, nullptr},
+    {"textDocument/documentSymbol", params_kind::document, symbols, nullptr},
+    {"textDocument/foldingRange", params_kind::document, folds, nullptr},
+    {"textDocument/hover", params_kind::hover, hover, nullptr},
+    {"workspace/symbol", params_kind::query, workspace_symbols, nullptr},
+    {"workspace/didChangeWatchedFiles", params_kind::watched_files, nullptr, watched_files_changed},
+};
+
+const method* method_named(std::string_view name) {
+  for (const method& x : METHODS)
+    if (name == x.name) return &x;
+  return nullptr;
+}
+
+bool of_an_open_document(const method& x) {
+  return x.params != params_kind::none && x.params != params_kind::initialize &&
+         x.params != params_kind::did_open && x.params != params_kind::query &&
+         x.params != params_kind::watched_files;
+}
+
+// Answers a request of an initialized server; the result, or false with *e.
+bool answer(server& s, const lsp_message& m, std::string* result, lsp_error* e) {
+  const method* x = method_named(m.method);
+  if (x == nullptr || x->answer == nullptr) {
+    *e = {METHOD_NOT_FOUND, "unknown method: " + m.method};
+    return false;
   }
+  open_document* d = nullptr;
+  if (of_an_open_document(*x)) {
+    auto it = s.documents.find(m.uri);
+    if (it == s.documents.end()) {
+      *e = {INVALID_PARAMS, "not an open document: " + m.uri};
+      return false;
+    }
+    d = &it->second;
+  }
+  *result = x->answer(s, m, d);
+  return true;
+}
+
+void notified(server& s, const lsp_message& m) {
+  const method* x = method_named(m.method);
+  if (x == nullptr || x->handle == nullptr) return;
+  open_document* d = nullptr;
+  if (of_an_open_document(*x)) {
+    auto it = s.documents.find(m.uri);
+    if (it == s.documents.end()) return note(s, m.method + " of a document not open: " + m.uri);
+    d = &it->second;
+  }
+  x->handle(s, m, d);
 }
 
 const lsp_error NOT_INITIALIZED = {SERVER_NOT_INITIALIZED,
@@ -464,7 +469,7 @@ void fail(server& s, const lsp_message& m, const std::string& why) {
 void handle(server& s, const std::string& body) {
   lsp_message m;
   lsp_error e;
-  if (!parse_message(body, &m, &e)) {
+  if (!parse_message(body, params_of_method, &m, &e)) {
     // Before initialize every other request is refused as such, whatever
     // its params.
     if (e.code == INVALID_PARAMS && m.kind == lsp_message::request && !s.initialized &&
@@ -494,6 +499,11 @@ void handle(server& s, const std::string& body) {
 }
 
 }  // namespace
+
+params_kind params_of_method(std::string_view name) {
+  const method* x = method_named(name);
+  return x == nullptr ? params_kind::none : x->params;
+}
 
 int lsp_run(input_source& in, output& out, output& err, const workspace_files* workspace) {
   server s{out, err};

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "lsp/lsp_messages.h"
 #include "system/input_source.h"
 #include "system/output.h"
 
@@ -31,6 +32,10 @@ struct workspace_files {
   std::function<bool(const std::string& path, file_stamp* stamp)> stamp;
   std::function<bool()> quiet;
 };
+
+// What the server's method of that name reads of its params; none for a
+// method that it does not know.
+params_kind params_of_method(std::string_view name);
 
 // Serves the messages that in delivers, each reply and notification to out
 // as it is made, until the client's exit or the input's end; err has what

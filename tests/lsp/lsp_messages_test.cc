@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "lsp/lsp_server.h"
+
 namespace {
 
 // What each kind of message reads as.
@@ -32,7 +34,8 @@ TEST(LspMessages, KindsAndIds) {
   for (const auto& c : cases) {
     vardeln::lsp_message m;
     vardeln::lsp_error e;
-    EXPECT_EQ(vardeln::parse_message(c.body, &m, &e), c.ok) << c.body << ": " << e.message;
+    EXPECT_EQ(vardeln::parse_message(c.body, vardeln::params_of_method, &m, &e), c.ok)
+        << c.body << ": " << e.message;
     EXPECT_EQ(static_cast<int>(m.kind), c.kind) << c.body;
     EXPECT_EQ(m.id, c.id) << c.body;
   }
@@ -69,11 +72,12 @@ TEST(LspMessages, LoneSurrogateEscapes) {
                        c.text + "\"}}}";
     vardeln::lsp_message m;
     vardeln::lsp_error e;
-    EXPECT_TRUE(vardeln::parse_message(body, &m, &e)) << c.text << ": " << e.message;
+    EXPECT_TRUE(vardeln::parse_message(body, vardeln::params_of_method, &m, &e))
+        << c.text << ": " << e.message;
     EXPECT_EQ(m.text, c.held) << c.text;
   }
   // Outside a string, \u is no escape, and the JSON is still not valid.
   vardeln::lsp_message m;
   vardeln::lsp_error e;
-  EXPECT_FALSE(vardeln::parse_message("{\"a\":1,\\ud800}", &m, &e));
+  EXPECT_FALSE(vardeln::parse_message("{\"a\":1,\\ud800}", vardeln::params_of_method, &m, &e));
 }
