@@ -90,7 +90,7 @@ bool read_changes(const value* v, std::vector<text_change>* changes) {
 
 // Reads the initialize request's params: what the client can do, and its
 // workspace.
-void read_initialize(const value* params, lsp_message* m) {
+void read_initialize(const value* params, initialize_params* m) {
   m->offers_utf8 = offers_utf8(params);
   m->takes_actions =
       member(member(member(member(params, "capabilities"), "textDocument"), "codeAction"),
@@ -118,7 +118,7 @@ void read_initialize(const value* params, lsp_message* m) {
       line_ends == "lf";
 }
 
-const char* read_watched_files(const value* params, lsp_message* m) {
+const char* read_watched_files(const value* params, watched_files_params* m) {
   const value* changes = member(params, "changes");
   if (changes == nullptr || !changes->IsArray()) return "changes";
   std::string uri;
@@ -133,42 +133,74 @@ const char* read_watched_files(const value* params, lsp_message* m) {
   return nullptr;
 }
 
-// Reads the params of a method as its kind says; returns the first that is
-// missing or of the wrong kind, or nothing.
-const char* read_params(const value* params, params_kind kind, lsp_message* m) {
+// Reads the document's uri, and what else the params of its kind hold;
+// returns the first that is missing or of the wrong kind, or nothing.
+const char* read_document(const value* params, document_params* m) {
+  return read_string(member(member(params, "textDocument"), "uri"), &m->uri) ? nullptr
+                                                                             : "textDocument.uri";
+}
+
+const char* read_document(const value* params, did_open_params* m) {
+  const value* document = member(params, "textDocument");
+  if (!read_string(member(document, "uri"), &m->uri)) return "textDocument.uri";
+  if (!read_string(member(document, "text"), &m->text)) return "textDocument.text";
+  if (!read_version(member(document, "version"), &m->version)) return "textDocument.version";
+  return nullptr;
+}
+
+const char* read_document(const value* params, did_change_params* m) {
+  const value* document = member(params, "textDocument");
+  if (!read_string(member(document, "uri"), &m->uri)) return "textDocument.uri";
+  if (!read_version(member(document, "version"), &m->version)) return "textDocument.version";
+  if (!read_changes(member(params, "contentChanges"), &m->changes)) return "contentChanges";
+  return nullptr;
+}
+
+// The params of a request about a place in the document: its uri, then
+// where, as read; null where the uri is read, else what is missing.
+template <typename P, typename read_fn>
+const char* read_place(const value* params, P* m, const char* what, read_fn read) {
+  document_params d;
+  if (const char* bad = read_document(params, &d)) return bad;
+  m->uri = std::move(d.uri);
+  return read(member(params, what)) ? nullptr : what;
+}
+
+const char* read_document(const value* params, code_action_params* m) {
+  m->wants_quickfix = wants_quickfix(params);
+  return read_place(params, m, "range", [&](const value* v) { return read_range(v, &m->range); });
+}
+
+const char* read_document(const value* params, hover_params* m) {
+  return read_place(params, m, "position",
+                    [&](const value* v) { return read_position(v, &m->position); });
+}
+
+// Reads the params of a method as its kind says into *out; returns the
+// first that is missing or of the wrong kind, or nothing.
+const char* read_params(const value* params, params_kind kind, method_params* out) {
   switch (kind) {
     case params_kind::none:
       return nullptr;
     case params_kind::initialize:
-      read_initialize(params, m);
+      read_initialize(params, &out->emplace<initialize_params>());
       return nullptr;
-    case params_kind::query:
-      return read_string(member(params, "query"), &m->query) ? nullptr : "query";
-    case params_kind::watched_files:
-      return read_watched_files(params, m);
-    default:
-      break;
-  }
-  const value* document = member(params, "textDocument");
-  if (!read_string(member(document, "uri"), &m->uri)) return "textDocument.uri";
-  switch (kind) {
+    case params_kind::document:
+      return read_document(params, &out->emplace<document_params>());
     case params_kind::did_open:
-      if (!read_string(member(document, "text"), &m->text)) return "textDocument.text";
-      if (!read_version(member(document, "version"), &m->version)) return "textDocument.version";
-      break;
+      return read_document(params, &out->emplace<did_open_params>());
     case params_kind::did_change:
-      if (!read_version(member(document, "version"), &m->version)) return "textDocument.version";
-      if (!read_changes(member(params, "contentChanges"), &m->changes)) return "contentChanges";
-      break;
+      return read_document(params, &out->emplace<did_change_params>());
     case params_kind::code_action:
-      if (!read_range(member(params, "range"), &m->range)) return "range";
-      m->wants_quickfix = wants_quickfix(params);
-      break;
+      return read_document(params, &out->emplace<code_action_params>());
     case params_kind::hover:
-      if (!read_position(member(params, "position"), &m->position)) return "position";
-      break;
-    default:
-      break;
+      return read_document(params, &out->emplace<hover_params>());
+    case params_kind::query: {
+      query_params& q = out->emplace<query_params>();
+      return read_string(member(params, "query"), &q.query) ? nullptr : "query";
+    }
+    case params_kind::watched_files:
+      return read_watched_files(params, &out->emplace<watched_files_params>());
   }
   return nullptr;
 }
@@ -336,7 +368,7 @@ bool parse_message(std::string_view raw, params_kind (*params_of)(std::string_vi
   // A null is taken for no params, as some clients send it.
   if (params != nullptr && !params->IsObject() && !params->IsArray() && !params->IsNull())
     return fail(e, INVALID_REQUEST, "params are an object or an array");
-  if (const char* bad = read_params(params, params_of(m->method), m))
+  if (const char* bad = read_params(params, params_of(m->method), &m->params))
     return fail(e, INVALID_PARAMS, "wrong params for " + m->method + ": " + bad);
   return true;
 }

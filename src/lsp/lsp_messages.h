@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "lsp/lsp_positions.h"
@@ -43,28 +44,84 @@ enum class params_kind {
   watched_files,
 };
 
+// The params of each kind, as its methods read them. Those that name an
+// open document say so: its methods act on it.
+struct no_params {
+  static constexpr params_kind kind = params_kind::none;
+  static constexpr bool names_open_document = false;
+};
+
+struct initialize_params {
+  static constexpr params_kind kind = params_kind::initialize;
+  static constexpr bool names_open_document = false;
+  bool offers_utf8 = false;          // the client can count in UTF-8
+  bool takes_actions = false;        // it takes code action literals
+  bool lf_text = false;              // initializationOptions.lineEnds is "lf"
+  bool pulls = false;                // it asks for diagnostics itself
+  bool symbol_tree = false;          // it takes DocumentSymbol[]
+  bool watches_files = false;        // it watches files for the server
+  std::vector<std::string> folders;  // the workspace folders' URIs
+};
+
+struct document_params {
+  static constexpr params_kind kind = params_kind::document;
+  static constexpr bool names_open_document = true;
+  std::string uri;
+};
+
+struct did_open_params {
+  static constexpr params_kind kind = params_kind::did_open;
+  static constexpr bool names_open_document = false;  // it opens it
+  std::string uri, text;
+  int64_t version = 0;
+};
+
+struct did_change_params {
+  static constexpr params_kind kind = params_kind::did_change;
+  static constexpr bool names_open_document = true;
+  std::string uri;
+  int64_t version = 0;
+  std::vector<text_change> changes;
+};
+
+struct code_action_params {
+  static constexpr params_kind kind = params_kind::code_action;
+  static constexpr bool names_open_document = true;
+  std::string uri;
+  lsp_range range;
+  bool wants_quickfix = true;  // its context asks for no other kinds only
+};
+
+struct hover_params {
+  static constexpr params_kind kind = params_kind::hover;
+  static constexpr bool names_open_document = true;
+  std::string uri;
+  lsp_position position;
+};
+
+struct query_params {
+  static constexpr params_kind kind = params_kind::query;
+  static constexpr bool names_open_document = false;
+  std::string query;
+};
+
+struct watched_files_params {
+  static constexpr params_kind kind = params_kind::watched_files;
+  static constexpr bool names_open_document = false;
+  std::vector<std::string> changed_files;  // their URIs
+  bool files_come_or_go = false;           // some created or deleted
+};
+
+using method_params =
+    std::variant<no_params, initialize_params, document_params, did_open_params, did_change_params,
+                 code_action_params, hover_params, query_params, watched_files_params>;
+
 struct lsp_message {
   enum { request, notification, response } kind = notification;
   std::string id = "null";  // as JSON, to be sent back
   std::string method;
-  // The params, as far as the method has them.
-  std::string uri, text;
-  int64_t version = 0;
-  std::vector<text_change> changes;
-  lsp_range range;
-  bool offers_utf8 = false;                // initialize: the client can count in UTF-8
-  bool takes_actions = false;              // initialize: the client takes code action literals
-  bool lf_text = false;                    // initialize: initializationOptions.lineEnds is "lf"
-  bool wants_quickfix = true;              // codeAction: its context asks for no other kinds only
-  bool pulls = false;                      // initialize: the client asks for diagnostics itself
-  bool symbol_tree = false;                // initialize: the client takes DocumentSymbol[]
-  lsp_position position;                   // hover
-  std::vector<std::string> folders;        // initialize: the workspace folders' URIs
-  std::string query;                       // workspace/symbol
-  bool watches_files = false;              // initialize: the client watches files for the server
-  std::vector<std::string> changed_files;  // didChangeWatchedFiles: their URIs
-  bool files_come_or_go = false;           // didChangeWatchedFiles: some created or deleted
-  bool watch_granted = false;              // a response: the client watches the files
+  method_params params;        // as the method reads them
+  bool watch_granted = false;  // a response: the client watches the files
 };
 
 // The id of the server's request that the client watch the workspace's

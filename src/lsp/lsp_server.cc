@@ -5,8 +5,10 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "diff/file_uri.h"
@@ -174,7 +176,7 @@ std::string client_text(const server& s, const open_document& d) {
 
 // The code actions for the range: "Sort the table", where an order finding
 // lies in it and a rewrite would be done.
-std::string code_actions(server& s, const lsp_message& m, open_document& d) {
+std::string code_actions(server& s, const code_action_params& m, open_document& d) {
   // The server has no command to offer a client that takes Command[] alone:
   // it gets an empty one, and formats the buffer instead.
   if (!m.wants_quickfix || !s.takes_actions) return "[]";
@@ -190,7 +192,7 @@ std::string code_actions(server& s, const lsp_message& m, open_document& d) {
 
 // The edits that sort the document; none where a rewrite would refuse,
 // and then the reason beside the diagnostics.
-std::string formatting(server& s, const lsp_message& m, open_document& d) {
+std::string formatting(server& s, const document_params& m, open_document& d) {
   document_formatting f = formatting_of(s, d);
   if (f.has_refusal && s.pulls) {
     // A client that pulls has the findings; the refusal comes on its own.
@@ -203,28 +205,28 @@ std::string formatting(server& s, const lsp_message& m, open_document& d) {
   return edits_json(f.edits);
 }
 
-std::string pulled_diagnostics(server& s, const lsp_message&, open_document* d) {
+std::string pulled_diagnostics(server& s, const document_params&, open_document& d) {
   if (!s.pulls) {
     // What was pushed is taken back, so that no editor shows it twice.
     s.pulls = true;
     for (auto& [uri, open] : s.documents) publish(s, uri, open, {});
   }
   std::string out = "{\"kind\":\"full\",\"items\":";
-  put_diagnostics_json(out, d->lines_in_doubt ? std::vector<lsp_diagnostic>{lines_in_doubt()}
-                                              : diagnose(d->text, s.encoding));
+  put_diagnostics_json(out, d.lines_in_doubt ? std::vector<lsp_diagnostic>{lines_in_doubt()}
+                                             : diagnose(d.text, s.encoding));
   return out + "}";
 }
 
-std::string symbols(server& s, const lsp_message& m, open_document* d) {
-  return document_symbols_json(client_text(s, *d), m.uri, s.symbol_tree, s.encoding);
+std::string symbols(server& s, const document_params& m, open_document& d) {
+  return document_symbols_json(client_text(s, d), m.uri, s.symbol_tree, s.encoding);
 }
 
-std::string folds(server& s, const lsp_message&, open_document* d) {
-  return folding_ranges_json(client_text(s, *d));
+std::string folds(server& s, const document_params&, open_document& d) {
+  return folding_ranges_json(client_text(s, d));
 }
 
-std::string hover(server& s, const lsp_message& m, open_document* d) {
-  return hover_json(client_text(s, *d), m.position, s.encoding);
+std::string hover(server& s, const hover_params& m, open_document& d) {
+  return hover_json(client_text(s, d), m.position, s.encoding);
 }
 
 // The keys that hold the query in the tables of the workspace folders, an
@@ -251,7 +253,7 @@ const std::vector<table_key>* keys_of_file(server& s, const std::string& path) {
   return &entry.keys;
 }
 
-std::string workspace_symbols(server& s, const lsp_message& m, open_document*) {
+std::string workspace_symbols(server& s, const query_params& m) {
   std::string out = "[";
   if (s.workspace == nullptr) return out + "]";
   if (!s.watching && !(s.workspace->quiet && s.workspace->quiet())) {
@@ -289,20 +291,12 @@ std::string workspace_symbols(server& s, const lsp_message& m, open_document*) {
   return out + "]";
 }
 
-std::string shutdown(server& s, const lsp_message&, open_document*) {
+std::string shutdown(server& s, const no_params&) {
   s.shut_down = true;
   return "null";
 }
 
-std::string format_request(server& s, const lsp_message& m, open_document* d) {
-  return formatting(s, m, *d);
-}
-
-std::string code_action_request(server& s, const lsp_message& m, open_document* d) {
-  return code_actions(s, m, *d);
-}
-
-void did_open(server& s, const lsp_message& m, open_document*) {
+void did_open(server& s, const did_open_params& m) {
   open_document& d = s.documents[m.uri];
   d.text.lines.crlf_inserted = s.lf_text;
   set_text(d.text, file_text(s, m.text));
@@ -312,25 +306,25 @@ void did_open(server& s, const lsp_message& m, open_document*) {
   if (!s.pulls) publish_findings(s, m.uri, d);
 }
 
-void did_change(server& s, const lsp_message& m, open_document* d) {
-  for (const text_change& c : m.changes) apply(s, *d, c);
-  d->version = m.version;
+void did_change(server& s, const did_change_params& m, open_document& d) {
+  for (const text_change& c : m.changes) apply(s, d, c);
+  d.version = m.version;
   if (!s.pulls) {
-    publish_findings(s, m.uri, *d);
-  } else if (d->refusal_shown) {
-    publish(s, m.uri, *d, {});
-    d->refusal_shown = false;
+    publish_findings(s, m.uri, d);
+  } else if (d.refusal_shown) {
+    publish(s, m.uri, d, {});
+    d.refusal_shown = false;
   }
 }
 
-void did_close(server& s, const lsp_message& m, open_document* d) {
-  publish(s, m.uri, *d, {});
+void did_close(server& s, const document_params& m, open_document& d) {
+  publish(s, m.uri, d, {});
   s.documents.erase(m.uri);
 }
 
 // A client that can watch files for the server is asked to watch the
 // workspace's tables and the ignore files that its walk reads.
-void initialized(server& s, const lsp_message&, open_document*) {
+void initialized(server& s, const no_params&) {
   if (!s.watches_files || s.workspace == nullptr || s.folders.empty()) return;
   send(s, std::string("{\"jsonrpc\":\"2.0\",\"id\":") + json_string(WATCH_REQUEST_ID) +
               ",\"method\":\"client/registerCapability\",\"params\":{\"registrations\":[{\"id\":" +
@@ -344,7 +338,7 @@ void initialized(server& s, const lsp_message&, open_document*) {
 // What the client saw change: a table changed is read again when asked
 // for; one created or deleted, or an ignore file changed, has the folders
 // walked again.
-void watched_files_changed(server& s, const lsp_message& m, open_document*) {
+void watched_files_changed(server& s, const watched_files_params& m) {
   for (const std::string& uri : m.changed_files) {
     std::string path = path_of_file_uri(uri);
     s.tables.erase(path);
@@ -354,46 +348,86 @@ void watched_files_changed(server& s, const lsp_message& m, open_document*) {
   if (m.files_come_or_go) s.walk_known = false;
 }
 
-// Each method that the server knows, bound once with the params that it
-// reads: a request's answer, or a notification's handling, which changes
-// what the server holds. Those that read a document's uri act on an open
-// document, but didOpen; didSave changes nothing here. initialize, which
-// comes first, and exit are taken apart.
+// Each method that the server knows, bound once with the record of the
+// params that it reads: a request's answer, or a notification's handling,
+// which changes what the server holds. A method whose params name an open
+// document acts on it, and is given it. didSave changes nothing here;
+// initialize, which comes first, and exit are taken apart.
 struct method {
   const char* name;
   params_kind params;
-  std::string (*answer)(server&, const lsp_message&, open_document*);  // a request's
-  void (*handle)(server&, const lsp_message&, open_document*);         // a notification's
+  bool (*answer)(server&, const lsp_message&, std::string* result, lsp_error* e);  // a request's
+  void (*handle)(server&, const lsp_message&);  // a notification's
 };
+
+// A method's function, as its params have it: given the open document
+// that they name, or not.
+template <typename P, typename R>
+using bound_fn =
+    std::conditional_t<P::names_open_document, R (*)(server&, const P&, open_document&),
+                       R (*)(server&, const P&)>;
+
+template <typename P, bound_fn<P, std::string> F>
+bool answer_with(server& s, const lsp_message& m, std::string* result, lsp_error* e) {
+  const P& p = std::get<P>(m.params);
+  if constexpr (P::names_open_document) {
+    auto it = s.documents.find(p.uri);
+    if (it == s.documents.end()) {
+      *e = {INVALID_PARAMS, "not an open document: " + p.uri};
+      return false;
+    }
+    *result = F(s, p, it->second);
+  } else {
+    *result = F(s, p);
+  }
+  return true;
+}
+
+template <typename P, bound_fn<P, void> F>
+void handle_with(server& s, const lsp_message& m) {
+  const P& p = std::get<P>(m.params);
+  if constexpr (P::names_open_document) {
+    auto it = s.documents.find(p.uri);
+    if (it == s.documents.end()) return note(s, m.method + " of a document not open: " + p.uri);
+    F(s, p, it->second);
+  } else {
+    F(s, p);
+  }
+}
+
+template <typename P, bound_fn<P, std::string> F>
+constexpr method request_named(const char* name) {
+  return {name, P::kind, answer_with<P, F>, nullptr};
+}
+
+template <typename P, bound_fn<P, void> F>
+constexpr method notification_named(const char* name) {
+  return {name, P::kind, nullptr, handle_with<P, F>};
+}
 
 const method METHODS[] = {
     {"initialize", params_kind::initialize, nullptr, nullptr},
-    {"initialized", params_kind::none, nullptr, initialized},
-    {"shutdown", params_kind::none, shutdown, nullptr},
-    {"textDocument/didOpen", params_kind::did_open, nullptr, did_open},
-    {"textDocument/didChange", params_kind::did_change, nullptr, did_change},
+    notification_named<no_params, initialized>("initialized"),
+    request_named<no_params, shutdown>("shutdown"),
+    notification_named<did_open_params, did_open>("textDocument/didOpen"),
+    notification_named<did_change_params, did_change>("textDocument/didChange"),
     {"textDocument/didSave", params_kind::document, nullptr, nullptr},
-    {"textDocument/didClose", params_kind::document, nullptr, did_close},
-    {"textDocument/formatting", params_kind::document, format_request, nullptr},
-    {"textDocument/codeAction", params_kind::code_action, code_action_request, nullptr},
-    {"textDocument/diagnostic", params_kind::document, pulled_diagnostics, nullptr},
-    {"textDocument/documentSymbol", params_kind::document, symbols, nullptr},
-    {"textDocument/foldingRange", params_kind::document, folds, nullptr},
-    {"textDocument/hover", params_kind::hover, hover, nullptr},
-    {"workspace/symbol", params_kind::query, workspace_symbols, nullptr},
-    {"workspace/didChangeWatchedFiles", params_kind::watched_files, nullptr, watched_files_changed},
+    notification_named<document_params, did_close>("textDocument/didClose"),
+    request_named<document_params, formatting>("textDocument/formatting"),
+    request_named<code_action_params, code_actions>("textDocument/codeAction"),
+    request_named<document_params, pulled_diagnostics>("textDocument/diagnostic"),
+    request_named<document_params, symbols>("textDocument/documentSymbol"),
+    request_named<document_params, folds>("textDocument/foldingRange"),
+    request_named<hover_params, hover>("textDocument/hover"),
+    request_named<query_params, workspace_symbols>("workspace/symbol"),
+    notification_named<watched_files_params, watched_files_changed>(
+        "workspace/didChangeWatchedFiles"),
 };
 
 const method* method_named(std::string_view name) {
   for (const method& x : METHODS)
     if (name == x.name) return &x;
   return nullptr;
-}
-
-bool of_an_open_document(const method& x) {
-  return x.params != params_kind::none && x.params != params_kind::initialize &&
-         x.params != params_kind::did_open && x.params != params_kind::query &&
-         x.params != params_kind::watched_files;
 }
 
 // Answers a request of an initialized server; the result, or false with *e.
@@ -403,29 +437,12 @@ bool answer(server& s, const lsp_message& m, std::string* result, lsp_error* e) 
     *e = {METHOD_NOT_FOUND, "unknown method: " + m.method};
     return false;
   }
-  open_document* d = nullptr;
-  if (of_an_open_document(*x)) {
-    auto it = s.documents.find(m.uri);
-    if (it == s.documents.end()) {
-      *e = {INVALID_PARAMS, "not an open document: " + m.uri};
-      return false;
-    }
-    d = &it->second;
-  }
-  *result = x->answer(s, m, d);
-  return true;
+  return x->answer(s, m, result, e);
 }
 
 void notified(server& s, const lsp_message& m) {
   const method* x = method_named(m.method);
-  if (x == nullptr || x->handle == nullptr) return;
-  open_document* d = nullptr;
-  if (of_an_open_document(*x)) {
-    auto it = s.documents.find(m.uri);
-    if (it == s.documents.end()) return note(s, m.method + " of a document not open: " + m.uri);
-    d = &it->second;
-  }
-  x->handle(s, m, d);
+  if (x != nullptr && x->handle != nullptr) x->handle(s, m);
 }
 
 const lsp_error NOT_INITIALIZED = {SERVER_NOT_INITIALIZED,
@@ -436,14 +453,15 @@ void request(server& s, const lsp_message& m) {
   lsp_error e;
   bool done = false;
   if (m.method == "initialize" && !s.initialized) {
+    const auto& p = std::get<initialize_params>(m.params);
     s.initialized = true;
-    s.encoding = m.offers_utf8 ? position_encoding::utf8 : position_encoding::utf16;
-    s.takes_actions = m.takes_actions;
-    s.lf_text = m.lf_text;
-    s.declares_pull = m.pulls;
-    s.symbol_tree = m.symbol_tree;
-    s.watches_files = m.watches_files;
-    for (const std::string& uri : m.folders)
+    s.encoding = p.offers_utf8 ? position_encoding::utf8 : position_encoding::utf16;
+    s.takes_actions = p.takes_actions;
+    s.lf_text = p.lf_text;
+    s.declares_pull = p.pulls;
+    s.symbol_tree = p.symbol_tree;
+    s.watches_files = p.watches_files;
+    for (const std::string& uri : p.folders)
       if (std::string path = path_of_file_uri(uri); !path.empty()) s.folders.push_back(path);
     result = initialize_result(s.encoding, VARDELN_VERSION, s.declares_pull);
     done = true;

@@ -74,7 +74,7 @@ TEST(LspMessages, LoneSurrogateEscapes) {
     vardeln::lsp_error e;
     EXPECT_TRUE(vardeln::parse_message(body, vardeln::params_of_method, &m, &e))
         << c.text << ": " << e.message;
-    EXPECT_EQ(m.text, c.held) << c.text;
+    EXPECT_EQ(std::get<vardeln::did_open_params>(m.params).text, c.held) << c.text;
   }
   // Outside a string, \u is no escape, and the JSON is still not valid.
   vardeln::lsp_message m;
