@@ -76,7 +76,7 @@ std::string session_of(std::string_view input) {
 void check_written(const std::string& written) {
   vardeln::input_source in;
   in.text = written;
-  vardeln::message_reader r{in, {}, 0, false, 0};
+  vardeln::message_reader r(in);
   for (vardeln::frame f; (f = read_frame(r)).status != vardeln::frame_status::end;) {
     if (f.status != vardeln::frame_status::message) fail("written", "not a message: " + written);
     vardeln::lsp_message m;

@@ -34,7 +34,7 @@ inline lsp_session serve_bytes(const std::string& input,
   vardeln::flush(err);
   vardeln::input_source back;
   back.text = written;
-  vardeln::message_reader r{back, {}, 0, false, 0};
+  vardeln::message_reader r(back);
   for (vardeln::frame f; (f = read_frame(r)).status != vardeln::frame_status::end;) {
     EXPECT_EQ(f.status, vardeln::frame_status::message) << "written: " << written;
     if (f.status != vardeln::frame_status::message) break;

@@ -187,6 +187,7 @@ file_read read_file(const job& j, bool rewriting, run& r, const file_status* loo
 // A table as read, with its check and its sorted form, made once for
 // every mode.
 struct checked_table {
+  explicit checked_table(const std::string& read) : bytes(read) {}
   const std::string& bytes;
   check_result check;
   std::string sorted;  // where it has findings
@@ -269,7 +270,7 @@ int format_file(const job& j, run& r, const file_status* looked_at) {
   if (sorts_input && file.bytes.empty()) return 0;
   // One reading, for the check and the sorted form both; a table that is
   // in its sorted form is not sorted again.
-  checked_table t{file.bytes, {}, {}, {}};
+  checked_table t(file.bytes);
   table_reading reading;
   read_table(t.bytes, reading);
   t.check = check_table(t.bytes, reading);

@@ -17,6 +17,7 @@ constexpr size_t MAX_MESSAGE_SIZE = size_t{64} << 20;
 constexpr size_t MAX_HEADER_LINE = 1024;
 
 struct message_reader {
+  explicit message_reader(input_source& from) : in(from) {}
   input_source& in;
   std::string buffer;  // read, not yet taken
   size_t taken = 0;    // of the buffer

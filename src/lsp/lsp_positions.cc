@@ -49,8 +49,10 @@ document_lines lines_of_document(std::string_view text, bool crlf_inserted) {
   std::vector<size_t> starts{0};
   for (size_t p = 1; p <= text.size(); p++)
     if (break_before(text, p, crlf_inserted)) starts.push_back(p);
-  document_lines lines{text, {}, crlf_inserted};
+  document_lines lines;
+  lines.text = text;
   lines.starts.assign(std::move(starts), text.size());
+  lines.crlf_inserted = crlf_inserted;
   return lines;
 }
 

@@ -528,7 +528,7 @@ int lsp_run(input_source& in, output& out, output& err, const workspace_files* w
   s.workspace = workspace;
   // Formatting a long table takes as much memory on every request.
   keep_freed_memory();
-  message_reader reader{in, {}, 0, false, 0};
+  message_reader reader(in);
   while (!s.exited && out.error == 0) {
     frame f = read_frame(reader);
     if (f.status == frame_status::end || f.status == frame_status::cut) {

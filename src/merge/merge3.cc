@@ -138,6 +138,7 @@ namespace {
 // reach on over what follows it, and an unchanged part behind a conflict
 // is held until the part behind it tells whether it parts two conflicts.
 struct joiner {
+  joiner(const merge_inputs& of, const part_sink& to) : in(of), sink(to) {}
   const merge_inputs& in;
   const part_sink& sink;
   bool has_last = false, has_between = false;
@@ -185,7 +186,7 @@ struct joiner {
 
 void narrow_conflicts(const std::vector<merge_part>& parts, const merge_inputs& in,
                       const part_sink& sink) {
-  joiner join{in, sink, false, false, {}, {}};
+  joiner join(in, sink);
   // Each part narrowed; the last piece may still take in the unchanged
   // units behind it, the others go on to be joined.
   std::vector<merge_part> pieces;

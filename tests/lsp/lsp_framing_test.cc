@@ -17,7 +17,7 @@ struct read_out {
 read_out read_all(const std::string& input) {
   vardeln::input_source in;
   in.text = input;
-  vardeln::message_reader r{in, {}, 0, false, 0};
+  vardeln::message_reader r(in);
   read_out out;
   for (;;) {
     vardeln::frame f = read_frame(r);
