@@ -547,6 +547,34 @@ EOF2
       [ -z "$(git config --global merge.vardeln.driver)" ] || fail "$how $force: written"
     done
   done
+  # --attributes marks the tables in the work tree's .gitattributes once,
+  # made where there is none, the line behind the others in their own line
+  # ends, from a directory below the top too; and git then takes tables so.
+  export HOME="$PWD/home-marked" && mkdir "$HOME"
+  git init -q marked && mkdir marked/sub && cd marked/sub || fail "git init marked"
+  top=$(cd .. && pwd)
+  said="vardeln-fmt: marked the tables in $top/.gitattributes:
+  $attributes"
+  for round in made kept; do
+    "$fmt" --install-git --local --attributes >../../out 2>../../err ||
+      fail "--attributes ($round): status $?: $(cat ../../err)"
+    want=$said lines=2
+    [ "$round" = made ] || { want="vardeln-fmt: $top/.gitattributes marks the tables already" lines=1; }
+    [ "$(tail -n $lines ../../out)" = "$want" ] || fail "--attributes ($round): $(cat ../../out)"
+    [ "$(cat ../.gitattributes)" = "$attributes" ] || fail "--attributes ($round): $(od -c ../.gitattributes)"
+  done
+  [ "$(git check-attr merge -- t.tbl T.TBL)" = "t.tbl: merge: vardeln
+T.TBL: merge: vardeln" ] || fail "--attributes: git check-attr: $(git check-attr merge -- t.tbl T.TBL)"
+  printf '*.c text\r\n*.tbl merge=text' >../.gitattributes
+  "$fmt" --install-git --local --attributes >../../out 2>&1 || fail "--attributes over CR LF: $(cat ../../out)"
+  printf '*.c text\r\n*.tbl merge=text\r\n%s\r\n' "$attributes" | cmp -s - ../.gitattributes ||
+    fail "--attributes over CR LF: $(od -c ../.gitattributes)"
+  mkdir ../../outside && cd ../../outside || fail "mkdir outside"
+  GIT_CEILING_DIRECTORIES=$(dirname "$PWD") "$fmt" --install-git --attributes >../out 2>../err
+  [ $? = 2 ] || fail "--attributes outside a work tree: status $?"
+  [ "$(cat ../err)" = "vardeln-fmt: --attributes: not in a git work tree; nothing changed" ] ||
+    fail "--attributes outside a work tree: $(cat ../err)"
+  [ -z "$(git config --global merge.vardeln.driver)" ] || fail "--attributes outside a work tree: set"
   ;;
 rename_race)
   # A writer replaces the table by rename 3,000 times, each version one

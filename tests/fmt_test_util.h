@@ -106,6 +106,9 @@ class fake_files : public file_ops {
   bool exchange(temp_file& temp, const std::string& target) override {
     return step("exchange") && real().exchange(temp, target);
   }
+  bool create_new(const std::string& path, std::string_view bytes) override {
+    return step("create_new") && real().create_new(path, bytes);
+  }
   void remove(temp_file& temp) override {
     step("remove");
     real().remove(temp);

@@ -98,6 +98,12 @@ class memory_files : public vardeln::file_ops {
     log.push_back("exchange " + normal(target));
     return true;
   }
+  bool create_new(const std::string& path, std::string_view bytes) override {
+    if (find(path) != nullptr) return fail(EEXIST);
+    add_file(normal(path), std::string(bytes));
+    log.push_back("create_new " + normal(path));
+    return true;
+  }
   void remove(vardeln::temp_file& temp) override {
     nodes.erase(temp.path);
     log.push_back("remove " + temp.path);

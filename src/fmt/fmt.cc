@@ -506,7 +506,7 @@ int fmt_run(int argc, const char* const* argv, input_source& in, output& out, ou
       status = 2;
     }
   } else if (opt.how == mode::install_git) {
-    status = install_git(opt.local, opt.force, out, err);
+    status = install_git({opt.local, opt.force, opt.attributes}, files, out, err);
   } else if (opt.how == mode::lsp) {
     status = lsp_run(in, out, err, &workspace);
   } else {

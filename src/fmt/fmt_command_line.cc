@@ -19,7 +19,7 @@ const std::string_view USAGE =
     "       vardeln-fmt --merge BASE OURS THEIRS [--marker-size N] [--diff3 | --zdiff3]\n"
     "                   [-L LABEL]... [--name NAME]\n"
     "       vardeln-fmt --textconv FILE\n"
-    "       vardeln-fmt --install-git [--local] [--force]\n"
+    "       vardeln-fmt --install-git [--local] [--force] [--attributes]\n"
     "       vardeln-fmt --lsp [--stdio]\n";
 
 const std::string_view HELP =
@@ -56,6 +56,8 @@ const std::string_view HELP =
     "  --name NAME      the name of - or of the merged file in messages\n"
     "  --install-git    set git up for tables: the merge driver, in the user's git\n"
     "                   config, or with --local in this clone's\n"
+    "  --attributes     with --install-git, mark the tables in the work tree's\n"
+    "                   .gitattributes, once\n"
     "  --lsp            serve editors as a language server on standard input and\n"
     "                   output: --check's findings as diagnostics, and formatting\n"
     "  --stdio          with --lsp, the channel it serves on, for clients that name it\n"
@@ -145,6 +147,8 @@ int check_options(given g, options* opt, output& err) {
   if (opt->labels.size() > 3) return usage_error(err, "-L is given at most three times");
   if (g.local && opt->how != mode::install_git)
     return usage_error(err, "--local is for --install-git");
+  if (opt->attributes && opt->how != mode::install_git)
+    return usage_error(err, "--attributes is for --install-git");
   if (opt->how == mode::install_git)
     return opt->operands.empty() ? 0 : usage_error(err, "--install-git takes no FILE");
   if (opt->how == mode::lsp)
@@ -183,7 +187,8 @@ enum {
   FORMAT,
   NO_IGNORE,
   COLOR,
-  STDIO
+  STDIO,
+  ATTRIBUTES
 };
 
 const struct option LONG_OPTIONS[] = {{"check", no_argument, nullptr, CHECK},
@@ -194,6 +199,7 @@ const struct option LONG_OPTIONS[] = {{"check", no_argument, nullptr, CHECK},
                                       {"textconv", no_argument, nullptr, TEXTCONV},
                                       {"install-git", no_argument, nullptr, INSTALL_GIT},
                                       {"local", no_argument, nullptr, LOCAL},
+                                      {"attributes", no_argument, nullptr, ATTRIBUTES},
                                       {"lsp", no_argument, nullptr, LSP},
                                       {"stdio", no_argument, nullptr, STDIO},
                                       {"quiet", no_argument, nullptr, 'q'},
@@ -275,6 +281,9 @@ int take_option(int c, const char* value, options* opt, given* g, output& err) {
       break;
     case NO_IGNORE:
       opt->no_ignore = true;
+      break;
+    case ATTRIBUTES:
+      opt->attributes = true;
       break;
     case STDIO:
       g->stdio = true;

@@ -24,6 +24,7 @@ struct options {
   report_format format = report_format::text;  // of --check's findings and --list's names
   enum class colour { automatic, always, never } colour = colour::automatic;  // of findings
   bool local = false;                      // --install-git for this clone alone
+  bool attributes = false;                 // --install-git marks the tables too
   std::vector<std::string> excludes;       // globs of the files left out
   std::vector<std::string> exclude_files;  // files of such globs
   bool no_ignore = false;                  // walks read no ignore files

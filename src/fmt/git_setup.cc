@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "fmt/fmt_job.h"
+#include "fmt/rewrite.h"
 #include "system/run_command.h"
 
 namespace vardeln {
@@ -74,9 +76,67 @@ std::string file_of(const value& v) {
   return v.origin.compare(0, 5, "file:") == 0 ? v.origin.substr(5) : v.origin;
 }
 
+// The .gitattributes at the top of the work tree; "" outside one, said.
+std::string attributes_file(output& err) {
+  std::string top;
+  if (run_command({"git", "rev-parse", "--show-toplevel"}, &top, true) != 0 || top.empty()) {
+    put(err, "vardeln-fmt: --attributes: not in a git work tree; nothing changed\n");
+    return "";
+  }
+  while (!top.empty() && (top.back() == '\n' || top.back() == '\r')) top.pop_back();
+  return top + "/.gitattributes";
+}
+
+// Whether a line of the attributes is the line that marks tables.
+bool marks_tables(std::string_view bytes) {
+  for (size_t from = 0; from < bytes.size();) {
+    size_t nl = bytes.find('\n', from);
+    std::string_view line = bytes.substr(from, nl == std::string_view::npos ? nl : nl - from);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line == TABLE_ATTRIBUTES) return true;
+    if (nl == std::string_view::npos) break;
+    from = nl + 1;
+  }
+  return false;
+}
+
+// Adds the line that marks tables to the attributes file at path, made
+// where there is none, behind the others so that it holds over them, in
+// the file's own line ends: as git lfs track adds its own.
+int mark_tables(const std::string& path, file_ops& files, output& out, output& err) {
+  job j = job_for(path, path, err);
+  const std::string done =
+      "vardeln-fmt: marked the tables in " + path + ":\n  " + TABLE_ATTRIBUTES + "\n";
+  file_status looked;
+  if (!files.look(path, &looked)) {
+    if (errno != ENOENT) return say_errno(j, "", errno);
+    if (!files.create_new(path, std::string(TABLE_ATTRIBUTES) + "\n"))
+      return say_errno(j, "", errno);
+    put(out, done);
+    return 0;
+  }
+  file_read f = read_to_rewrite(j, files, looked);
+  if (!f.read) return f.status;
+  if (marks_tables(f.bytes)) {
+    put(out, "vardeln-fmt: " + path + " marks the tables already\n");
+    return 0;
+  }
+  std::string end = f.bytes.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+  std::string marked = f.bytes;
+  if (!marked.empty() && marked.back() != '\n') marked += end;
+  marked += TABLE_ATTRIBUTES + end;
+  int status = rewrite(j, f.path, f.bytes, marked, f.as_read, files);
+  if (status == 0) put(out, done);
+  return status;
+}
+
 }  // namespace
 
-int install_git(bool local, bool force, output& out, output& err) {
+int install_git(const install_options& asked, file_ops& files, output& out, output& err) {
+  bool local = asked.local, force = asked.force;
+  // The work tree is found before anything is written.
+  std::string attributes;
+  if (asked.attributes && (attributes = attributes_file(err)).empty()) return 2;
   const char* where = local ? "--local" : "--global";
   const char* config = local ? "this clone's git config" : "the user's git config";
   // Every setting is looked at before any is written.
@@ -125,14 +185,16 @@ int install_git(bool local, bool force, output& out, output& err) {
     put(out, std::string("vardeln-fmt: set in ") + config + ":\n");
     for (const setting* s : to_write)
       put(out, std::string("  git config ") + where + " " + s->key + " '" + s->value + "'\n");
-    put(out, std::string("Mark the tables in .gitattributes with:\n  ") + TABLE_ATTRIBUTES + "\n");
+    if (!asked.attributes)
+      put(out, std::string("Mark the tables in .gitattributes with:\n  ") + TABLE_ATTRIBUTES +
+                   "\n  (vardeln-fmt --install-git --attributes adds it)\n");
   }
   if (textconv.size() == 1 && textconv[0].text == EARLIER_TEXTCONV)
     put(out, std::string("vardeln-fmt: ") + EARLIER_TEXTCONV_KEY + " '" + EARLIER_TEXTCONV +
                  "' shows tables sorted in git's diffs, and hides a change of their order; "
                  "git config " +
                  where + " --unset " + EARLIER_TEXTCONV_KEY + " removes it\n");
-  return 0;
+  return asked.attributes ? mark_tables(attributes, files, out, err) : 0;
 }
 
 const char* const NO_DRIVER =

@@ -109,6 +109,10 @@ class rewrite_steps {
   // flushed, so that the swap survives a crash. Fails with ENOSYS where it
   // cannot be done, and replace() is the way.
   virtual bool exchange(temp_file& temp, const std::string& target) = 0;
+  // Makes a new file at path that holds bytes, written to the disk, with
+  // the mode that new files get; fails with EEXIST where a file is there,
+  // and leaves none behind where it fails.
+  virtual bool create_new(const std::string& path, std::string_view bytes) = 0;
   // Removes the new file, or what its path holds after exchange(); nothing
   // is left of it.
   virtual void remove(temp_file& temp) = 0;

@@ -172,6 +172,17 @@ class posix_file_ops : public system_files {
     return fchmod(temp.fd, static_cast<mode_t>(like.mode)) == 0;
   }
 
+  bool create_new(const std::string& path, std::string_view bytes) override {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    int e = write_all(fd, bytes.data(), bytes.size());
+    if (e == 0 && fsync(fd) != 0) e = errno;
+    if (::close(fd) != 0 && e == 0) e = errno;
+    if (e == 0) return true;
+    unlink(path.c_str());
+    return fail_with(e);
+  }
+
   bool flush(const temp_file& temp) override { return fsync(temp.fd) == 0; }
 
   bool close(temp_file& temp) override {

@@ -237,6 +237,19 @@ class win32_file_ops : public system_files {
 
   bool flush(const temp_file& temp) override { return _commit(temp.fd) == 0; }
 
+  bool create_new(const std::string& path, std::string_view bytes) override {
+    std::wstring wide;
+    if (!wide_name(path, &wide)) return false;
+    int fd = _wopen(wide.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return false;
+    int e = write_all(fd, bytes.data(), bytes.size());
+    if (e == 0 && _commit(fd) != 0) e = errno;
+    if (_close(fd) != 0 && e == 0) e = errno;
+    if (e == 0) return true;
+    _wunlink(wide.c_str());
+    return fail_with(e);
+  }
+
   bool close(temp_file& temp) override {
     int fd = temp.fd;
     temp.fd = -1;

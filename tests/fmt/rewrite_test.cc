@@ -31,6 +31,21 @@ using namespace fmt_test;
 #define NO_SWAP 1
 #endif
 
+// A new file is made only where there is none: one made since it was
+// looked for is left as it is. The new one is all there on the disk, in
+// binary, whatever its bytes.
+TEST_F(Fmt, ANewFileIsMadeOnlyWhereThereIsNone) {
+  vardeln::file_ops& files = vardeln::system_file_ops();
+  std::string path = (dir / ".gitattributes").string();
+  ASSERT_TRUE(files.create_new(path, "a\r\nb\n")) << std::strerror(errno);
+  EXPECT_EQ(read(path), "a\r\nb\n");
+  errno = 0;
+  EXPECT_FALSE(files.create_new(path, "c\n"));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(read(path), "a\r\nb\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
 // Wherever the rewrite fails, the file comes through byte for byte as it was
 // and nothing is left beside it.
 TEST_F(Fmt, EveryStepThatFailsLeavesTheFile) {
