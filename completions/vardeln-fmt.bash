@@ -22,7 +22,7 @@ _vardeln_fmt() {
   done
   case $prev in
   --format)
-    COMPREPLY=($(compgen -W 'text github json sarif' -- "$cur"))
+    COMPREPLY=($(compgen -W 'text github json sarif gitlab junit' -- "$cur"))
     return
     ;;
   --color)

@@ -10,7 +10,7 @@ complete -c vardeln-fmt -l exclude -x -d 'Leave out what GLOB matches, as a .git
 complete -c vardeln-fmt -l exclude-from -r -F -d 'Lines to leave out, as a .gitignore'
 complete -c vardeln-fmt -l no-ignore -d 'Read no .gitignore, .vardelnignore or excludes'
 complete -c vardeln-fmt -l color -x -a 'auto always never' -d 'Findings in colour'
-complete -c vardeln-fmt -l format -x -a 'text github json sarif' -d 'The findings or names as'
+complete -c vardeln-fmt -l format -x -a 'text github json sarif gitlab junit' -d 'The findings or names as'
 complete -c vardeln-fmt -l name -r -d 'The name of - or of the merged file'
 complete -c vardeln-fmt -l merge -d 'Merge OURS and THEIRS from BASE into OURS'
 complete -c vardeln-fmt -l marker-size -x -d 'Conflict markers of N characters'

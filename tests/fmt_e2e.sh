@@ -780,7 +780,7 @@ completion)
   expect "--format " --form
   expect "--check " --che
   expect "--diff --diff3 " --dif
-  expect "github json sarif text " --format ""
+  expect "github gitlab json junit sarif text " --format ""
   expect "always auto " --color a
   expect "./--check.tbl B.TBL a.tbl tables " ""
   expect "./--check.tbl B.TBL a.tbl tables " --check ""

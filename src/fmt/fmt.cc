@@ -75,8 +75,9 @@ struct run {
   // Of the tables not sorted: those that a rewrite would refuse, and of
   // them those that --force would sort; those rewritten.
   size_t refused = 0, forced = 0, rewritten = 0;
-  std::vector<report_entry> sarif;       // the log's results, written at the end
+  std::vector<report_entry> kept;        // of a report written whole at the end
   std::vector<std::string> table_names;  // the files found to be tables
+  std::vector<std::string> read_names;   // the files read, tables or not, in turn
   std::vector<report_failure> failures;  // what kept the run from a file
   named_file_rules named_rules;          // the ignore files of named files' directories
   bool colour = false;                   // findings in gcc's colours
@@ -95,8 +96,8 @@ std::string finding_line(const run& r, const std::string& place, bool error,
 // A finding as the machine-readable formats give it: written at once, or
 // kept for the log.
 void report(run& r, report_entry e) {
-  if (r.opt.format == report_format::sarif)
-    r.sarif.push_back(std::move(e));
+  if (written_whole(r.opt.format))
+    r.kept.push_back(std::move(e));
   else
     put_report_line(r.out, r.opt.format, e);
 }
@@ -265,6 +266,7 @@ int format_file(const job& j, run& r, const file_status* looked_at) {
   bool from_input = j.name == "-";
   file_read file = read_file(j, opt.how == mode::rewrite && !from_input, r, looked_at);
   if (!file.read) return file.status;
+  r.read_names.push_back(j.name);
   // An empty buffer, a new file, is none of vardeln-fmt's business.
   bool sorts_input = from_input && opt.how == mode::rewrite;
   if (sorts_input && file.bytes.empty()) return 0;
@@ -358,7 +360,9 @@ void put_failures(run& r) {
   report_format format = r.opt.format;
   if (format == report_format::github || format == report_format::json)
     for (const report_failure& f : r.failures) put_failure_line(r.out, format, f);
-  if (format == report_format::sarif) put_sarif(r.out, r.sarif, r.failures, VARDELN_VERSION);
+  if (format == report_format::sarif) put_sarif(r.out, r.kept, r.failures, VARDELN_VERSION);
+  if (format == report_format::gitlab) put_gitlab(r.out, r.kept, r.failures);
+  if (format == report_format::junit) put_junit(r.out, r.read_names, r.kept, r.failures);
 }
 
 // Checks, diffs, lists or rewrites each file that the operands name: each

@@ -33,7 +33,8 @@ const std::string_view HELP =
     "  -l, --list       change nothing; write the names of the files not in sorted form\n"
     "  --format FORMAT  --check's findings or --list's names as text, or on standard\n"
     "                   output as github (workflow commands), json (an object a\n"
-    "                   line) or sarif (a SARIF 2.1.0 log), with no closing count\n"
+    "                   line), sarif (a SARIF 2.1.0 log), gitlab (a code quality\n"
+    "                   report) or junit (JUnit XML), with no closing count\n"
     "  --force          rewrite even where sorting drops lines; with --install-git,\n"
     "                   replace settings of the user's own\n"
     "  --color WHEN     findings in colour: auto (on a terminal, unless NO_COLOR is\n"
@@ -82,10 +83,9 @@ size_t marker_size_of(std::string_view arg) {
 
 bool format_of(std::string_view arg, report_format* format) {
   static const std::pair<std::string_view, report_format> FORMATS[] = {
-      {"text", report_format::text},
-      {"github", report_format::github},
-      {"json", report_format::json},
-      {"sarif", report_format::sarif}};
+      {"text", report_format::text},     {"github", report_format::github},
+      {"json", report_format::json},     {"sarif", report_format::sarif},
+      {"gitlab", report_format::gitlab}, {"junit", report_format::junit}};
   for (const auto& f : FORMATS)
     if (arg == f.first) {
       *format = f.second;
@@ -290,7 +290,7 @@ int take_option(int c, const char* value, options* opt, given* g, output& err) {
       break;
     case FORMAT:
       if (!format_of(v, &opt->format))
-        return usage_error(err, "--format takes text, github, json or sarif");
+        return usage_error(err, "--format takes text, github, json, sarif, gitlab or junit");
       g->format = true;
       break;
     case 'h':

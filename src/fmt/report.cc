@@ -1,6 +1,10 @@
 #include "fmt/report.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <unordered_map>
+#include <utility>
 
 #include "check/table_check.h"
 #include "diff/file_uri.h"
@@ -95,6 +99,58 @@ void put_result(std::string& out, const report_entry& e, size_t rule_index) {
   out += "}}}]}";
 }
 
+// Two FNV-1a hashes of 64 bits, with two offsets, as 32 hexadecimal digits:
+// a fingerprint that every build and system makes alike.
+std::string fingerprint(std::string_view bytes) {
+  static const char HEX[] = "0123456789abcdef";
+  uint64_t h[2] = {0xcbf29ce484222325u, 0x84222325cbf29ce4u};
+  std::string out;
+  for (uint64_t& x : h) {
+    for (char c : bytes) x = (x ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+    for (int shift = 60; shift >= 0; shift -= 4) out += HEX[(x >> shift) & 15];
+  }
+  return out;
+}
+
+void put_gitlab_issue(std::string& out, std::string_view file, size_t line, std::string_view code,
+                      std::string_view message, const char* severity, size_t seen_before) {
+  out += out.size() > 1 ? ",{\"description\":" : "{\"description\":";
+  put_json_string(out, message);
+  out += ",\"check_name\":";
+  put_json_string(out, "vardeln-fmt/" + std::string(code));
+  std::string key = std::string(file) + '\0' + std::string(code) + '\0' + std::string(message) +
+                    '\0' + std::to_string(seen_before);
+  out += ",\"fingerprint\":\"" + fingerprint(key) + "\",\"severity\":\"" + severity +
+         "\",\"location\":{\"path\":";
+  put_json_string(out, file);
+  out += ",\"lines\":{\"begin\":" + std::to_string(line) + "}}}";
+}
+
+// Text in XML, in attributes and elements alike: its markup escaped, bytes
+// that are no UTF-8 and characters that XML 1.0 does not take (controls but
+// tab, LF and CR) made U+FFFD, and CR and LF as references, so that an
+// attribute keeps them.
+std::string xml_text(std::string_view s) {
+  static const std::pair<char, const char*> ESCAPES[] = {
+      {'&', "&amp;"},  {'<', "&lt;"},   {'>', "&gt;"}, {'"', "&quot;"},
+      {'\n', "&#10;"}, {'\r', "&#13;"}, {'\t', "&#9;"}};
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n = utf8_char_size(s, i);
+    auto escape = std::find_if(std::begin(ESCAPES), std::end(ESCAPES),
+                               [&](const auto& e) { return e.first == s[i]; });
+    if (escape != std::end(ESCAPES))
+      out += escape->second;
+    else if (c < 0x20 || (c >= 0x80 && n == 1) || (n == 3 && s.substr(i, 3) >= "\xef\xbf\xbe"))
+      out += "\xef\xbf\xbd";  // U+FFFE and U+FFFF are no characters of XML either
+    else
+      out.append(s.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
 }  // namespace
 
 void put_report_line(output& out, report_format format, const report_entry& e) {
@@ -177,6 +233,53 @@ void put_sarif(output& out, const std::vector<report_entry>& entries,
   }
   log += "}]}]}\n";
   put(out, log);
+}
+
+void put_gitlab(output& out, const std::vector<report_entry>& entries,
+                const std::vector<report_failure>& failures) {
+  std::string report = "[";
+  std::unordered_map<std::string, size_t> seen;
+  for (const report_entry& e : entries)
+    put_gitlab_issue(report, e.file, e.line, e.code, e.message, e.error ? "major" : "minor",
+                     seen[e.file + '\0' + e.code + '\0' + e.message]++);
+  for (const report_failure& f : failures)
+    put_gitlab_issue(report, f.file, 1, "failure", f.message, "critical",
+                     seen[f.file + '\0' + f.message]++);
+  put(out, report + "]\n");
+}
+
+void put_junit(output& out, const std::vector<std::string>& read,
+               const std::vector<report_entry>& entries,
+               const std::vector<report_failure>& failures) {
+  // Each file once, in the order that the run came to it.
+  std::vector<std::string> files;
+  std::unordered_map<std::string, size_t> index;
+  auto add = [&](const std::string& f) {
+    if (index.emplace(f, files.size()).second) files.push_back(f);
+  };
+  for (const std::string& f : read) add(f);
+  for (const report_entry& e : entries) add(e.file);
+  for (const report_failure& f : failures) add(f.file);
+  std::vector<std::string> cases(files.size());
+  for (const report_entry& e : entries)
+    cases[index[e.file]] +=
+        "<failure type=\"" + xml_text(e.code) + "\" message=\"" + xml_text(e.message) + "\">" +
+        xml_text(e.file) + ":" + std::to_string(e.line) + ":" + std::to_string(e.column) + ": " +
+        (e.error ? "error: " : "warning: ") + xml_text(e.message) + "</failure>";
+  for (const report_failure& f : failures)
+    cases[index[f.file]] += "<error type=\"failure\" message=\"" + xml_text(f.message) + "\">" +
+                            xml_text(f.message) + "</error>";
+  std::string report = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  report += "<testsuites name=\"vardeln-fmt --check\" tests=\"" + std::to_string(files.size()) +
+            "\" failures=\"" + std::to_string(entries.size()) + "\" errors=\"" +
+            std::to_string(failures.size()) + "\">\n";
+  report += "<testsuite name=\"vardeln-fmt --check\" tests=\"" + std::to_string(files.size()) +
+            "\" failures=\"" + std::to_string(entries.size()) + "\" errors=\"" +
+            std::to_string(failures.size()) + "\">\n";
+  for (size_t i = 0; i < files.size(); i++)
+    report += "<testcase classname=\"vardeln-fmt\" name=\"" + xml_text(files[i]) + "\">" +
+              cases[i] + "</testcase>\n";
+  put(out, report + "</testsuite>\n</testsuites>\n");
 }
 
 size_t char_column(std::string_view text, size_t line, size_t byte_column) {

@@ -77,7 +77,7 @@ TEST_F(Fmt, Runs) {
       {{"--check", "--format=xml", "u.tbl"},
        2,
        "",
-       "vardeln-fmt: --format takes text, github, json or sarif\n" + usage},
+       "vardeln-fmt: --format takes text, github, json, sarif, gitlab or junit\n" + usage},
       {{"--format=json", "u.tbl"},
        2,
        "",

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "diff/file_uri.h"
 
@@ -95,4 +97,95 @@ TEST(Report, SarifInvocations) {
           std::string(vardeln::uri_reference("a\\b.tbl")) +
           "\"}}}]},{\"level\":\"error\",\"message\":{\"text\":\"m\"},\"locations\":[{"
           "\"physicalLocation\":{\"artifactLocation\":{\"uri\":\"file:///c.tbl\"}}}]}]}]}]}\n");
+}
+
+namespace {
+
+std::string whole(const std::function<void(vardeln::output&)>& put) {
+  std::string text;
+  vardeln::output out;
+  vardeln::open_output(out, &text);
+  put(out);
+  vardeln::flush(out);
+  return text;
+}
+
+}  // namespace
+
+// GitLab's issues: a major one for an error, a minor one for a warning, a
+// critical one for a failure, each at its line. A fingerprint is the same
+// wherever the finding's line is, and differs for the same finding again
+// in the file, or in another file.
+TEST(Report, GitLabIssues) {
+  vardeln::report_entry warning = entry("t.tbl", "m");
+  warning.error = false;
+  vardeln::report_entry moved = warning;
+  moved.line = 9;
+  std::string one = whole([&](vardeln::output& out) {
+    vardeln::put_gitlab(out, {entry("a \"q\".tbl", "key '\xc3\xa9'"), warning},
+                        {{"b.tbl", "gone"}});
+  });
+  EXPECT_EQ(
+      one,
+      "[{\"description\":\"key '\xc3\xa9'\",\"check_name\":\"vardeln-fmt/order\","
+      "\"fingerprint\":\"" +
+          one.substr(one.find("\"fingerprint\":\"") + 15, 32) +
+          "\",\"severity\":\"major\",\"location\":{\"path\":\"a \\\"q\\\".tbl\","
+          "\"lines\":{\"begin\":7}}},{\"description\":\"m\",\"check_name\":\"vardeln-fmt/"
+          "order\",\"fingerprint\":\"" +
+          one.substr(one.find("\"fingerprint\":\"", one.find("\"m\"")) + 15, 32) +
+          "\",\"severity\":\"minor\",\"location\":{\"path\":\"t.tbl\",\"lines\":{\"begin\":7}}},"
+          "{\"description\":\"gone\",\"check_name\":\"vardeln-fmt/failure\",\"fingerprint\":\"" +
+          one.substr(one.rfind("\"fingerprint\":\"") + 15, 32) +
+          "\",\"severity\":\"critical\",\"location\":{\"path\":\"b.tbl\",\"lines\":{\"begin\":1}}}]"
+          "\n");
+  auto prints = [](const std::string& report) {
+    std::vector<std::string> out;
+    for (size_t at = report.find("\"fingerprint\":\""); at != std::string::npos;
+         at = report.find("\"fingerprint\":\"", at + 1))
+      out.push_back(report.substr(at + 15, 32));
+    return out;
+  };
+  std::vector<std::string> a = prints(whole([&](vardeln::output& out) {
+    vardeln::put_gitlab(out, {warning, warning, entry("u.tbl", "m")}, {});
+  }));
+  std::vector<std::string> b =
+      prints(whole([&](vardeln::output& out) { vardeln::put_gitlab(out, {moved}, {}); }));
+  ASSERT_EQ(a.size(), 3u);
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(a[0], b[0]) << "a finding whose line moved";
+  EXPECT_NE(a[0], a[1]) << "the same finding again";
+  EXPECT_NE(a[0], a[2]) << "in another file";
+  for (const std::string& f : a)
+    EXPECT_EQ(f.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(whole([&](vardeln::output& out) { vardeln::put_gitlab(out, {}, {}); }), "[]\n");
+}
+
+// A JUnit report: a testcase for each file read, in turn, then each file
+// named only by a finding or a failure; its text and names escaped as XML
+// takes them, bytes that are no UTF-8 or no character of XML made U+FFFD.
+TEST(Report, JUnitTestcases) {
+  vardeln::report_entry odd = entry("<&>.tbl", std::string("a\"b\x01"
+                                                           "c\xff\r\n"));
+  odd.column = 2;
+  EXPECT_EQ(
+      whole([&](vardeln::output& out) {
+        vardeln::put_junit(out, {"ok.tbl", "<&>.tbl"}, {odd, entry("-", "m")},
+                           {{"gone.tbl", "vardeln-fmt: gone.tbl: No such file"}});
+      }),
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<testsuites name=\"vardeln-fmt --check\" tests=\"4\" failures=\"2\" errors=\"1\">\n"
+      "<testsuite name=\"vardeln-fmt --check\" tests=\"4\" failures=\"2\" errors=\"1\">\n"
+      "<testcase classname=\"vardeln-fmt\" name=\"ok.tbl\"></testcase>\n"
+      "<testcase classname=\"vardeln-fmt\" name=\"&lt;&amp;&gt;.tbl\"><failure type=\"order\" "
+      "message=\"a&quot;b\xef\xbf\xbd"
+      "c\xef\xbf\xbd&#13;&#10;\">&lt;&amp;&gt;.tbl:7:2: error: "
+      "a&quot;b\xef\xbf\xbd"
+      "c\xef\xbf\xbd&#13;&#10;</failure></testcase>\n"
+      "<testcase classname=\"vardeln-fmt\" name=\"-\"><failure type=\"order\" message=\"m\">"
+      "-:7:3: error: m</failure></testcase>\n"
+      "<testcase classname=\"vardeln-fmt\" name=\"gone.tbl\"><error type=\"failure\" "
+      "message=\"vardeln-fmt: gone.tbl: No such file\">vardeln-fmt: gone.tbl: No such "
+      "file</error></testcase>\n"
+      "</testsuite>\n</testsuites>\n");
 }

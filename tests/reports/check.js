@@ -7,13 +7,20 @@
 //     results are the JSON lines' findings;
 //   - the problem matcher of .github reads each text finding, and nothing
 //     else, as the JSON lines give it;
+//   - GitLab's code quality report, as JSON.parse reads it, holds an issue
+//     for each finding and each failure, each fingerprint of its own;
+//   - the JUnit report is well-formed XML, as fast-xml-parser validates and
+//     reads it, with a testcase for each file and a failure for each
+//     finding, an error for each failure;
 //   - a run that failed says so in each: the JSON lines' failure records,
 //     the log's invocation and its notifications, the error commands.
 //
-//   node check.js MATCHER RUN...   (RUN.sarif, RUN.jsonl, RUN.github, RUN.text)
+//   node check.js MATCHER RUN...
+//     (RUN.sarif, RUN.jsonl, RUN.github, RUN.text, RUN.gitlab, RUN.junit)
 const fs = require('fs');
 const Ajv2020 = require('ajv/dist/2020').default;
 const addFormats = require('ajv-formats').default;
+const { XMLParser, XMLValidator } = require('fast-xml-parser');
 
 const schema = JSON.parse(
   fs.readFileSync(require.resolve('@microsoft/sarif-multitool-linux/sarif-2.1.0.json'), 'utf8'),
@@ -71,6 +78,57 @@ for (const run of runs) {
       };
     }),
     findings.map((f) => ({ file: f.file, line: f.line, severity: f.severity, code: f.code, message: f.message })),
+  );
+  const issues = JSON.parse(fs.readFileSync(`${run}.gitlab`, 'utf8'));
+  expect(
+    run,
+    'GitLab issues',
+    issues.map((i) => ({
+      file: i.location.path,
+      line: i.location.lines.begin,
+      check: i.check_name,
+      severity: i.severity,
+      message: i.description,
+      fingerprint: /^[0-9a-f]{32}$/.test(i.fingerprint),
+    })),
+    records.map((f) => ({
+      file: f.file,
+      line: f.code === 'failure' ? 1 : f.line,
+      check: `vardeln-fmt/${f.code}`,
+      severity: f.code === 'failure' ? 'critical' : f.severity === 'error' ? 'major' : 'minor',
+      message: f.message,
+      fingerprint: true,
+    })),
+  );
+  expect(run, 'GitLab fingerprints', new Set(issues.map((i) => i.fingerprint)).size, issues.length);
+  const xml = fs.readFileSync(`${run}.junit`, 'utf8');
+  expect(run, 'JUnit XML well-formed', XMLValidator.validate(xml), true);
+  const junit = new XMLParser({
+    ignoreAttributes: false,
+    attributeNamePrefix: '',
+    isArray: (name) => ['testcase', 'failure', 'error'].includes(name),
+    parseAttributeValue: false,
+    htmlEntities: true, // numeric references, as XML has them
+  }).parse(xml);
+  const suite = junit.testsuites.testsuite;
+  const cases = suite.testcase || [];
+  expect(
+    run,
+    'JUnit counts',
+    { tests: suite.tests, failures: suite.failures, errors: suite.errors },
+    { tests: String(cases.length), failures: String(findings.length), errors: String(failures.length) },
+  );
+  expect(
+    run,
+    'JUnit failures',
+    cases.flatMap((c) => (c.failure || []).map((f) => ({ file: c.name, code: f.type, message: f.message }))),
+    findings.map((f) => ({ file: f.file, code: f.code, message: f.message })),
+  );
+  expect(
+    run,
+    'JUnit errors',
+    cases.flatMap((c) => (c.error || []).map((e) => ({ file: c.name, message: e.message }))),
+    failures.map((f) => ({ file: f.file, message: f.message })),
   );
   expect(
     run,
