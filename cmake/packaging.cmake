@@ -14,7 +14,7 @@ if(WIN32)
   endforeach()
   add_custom_target(manuals ALL DEPENDS ${manual_files})
   install(TARGETS vardeln vardeln-fmt RUNTIME DESTINATION .)
-  install(FILES ${manual_files} README.md LICENSE DESTINATION .)
+  install(FILES ${manual_files} README.md LICENSE .github/vardeln-fmt-matcher.json DESTINATION .)
 else()
   include(GNUInstallDirs)
   find_program(GZIP gzip REQUIRED)
@@ -31,14 +31,13 @@ else()
   add_custom_target(compressed_docs ALL DEPENDS ${compressed} changelog.gz)
   install(TARGETS vardeln vardeln-fmt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # The problem matcher beside the documentation, for CI set-ups to name.
   install(FILES README.md LICENSE packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
-    DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  # Each shell's completion where its Debian package looks for others'.
-  install(FILES completions/vardeln-fmt.bash
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME vardeln-fmt)
-  install(FILES completions/_vardeln-fmt DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
-  install(FILES completions/vardeln-fmt.fish
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+    .github/vardeln-fmt-matcher.json DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # Each shell's completion where that shell looks for it, by the prefix
+  # given when it is installed (cmake/install_completions.cmake).
+  install(CODE "set(VARDELN_COMPLETIONS \"${CMAKE_CURRENT_SOURCE_DIR}/completions\")")
+  install(SCRIPT cmake/install_completions.cmake)
 endif()
 
 set(CPACK_PACKAGE_NAME vardeln)

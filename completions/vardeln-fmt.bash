@@ -20,6 +20,12 @@ _vardeln_fmt() {
       return
     fi
   done
+  # bash breaks --format=json at the '=': the option is the word before it.
+  if [[ $cur == = ]]; then
+    cur=""
+  elif [[ $prev == = && $COMP_CWORD -ge 2 ]]; then
+    prev=${COMP_WORDS[COMP_CWORD-2]}
+  fi
   case $prev in
   --format)
     COMPREPLY=($(compgen -W 'text github json sarif gitlab junit' -- "$cur"))

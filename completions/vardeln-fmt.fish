@@ -1,6 +1,24 @@
 # fish completion for vardeln-fmt; installed where fish's vendor
 # completions are, or put in ~/.config/fish/completions.
 
+# Tables, in any letter case, and the directories that may hold them;
+# before --, a name that begins with '-' as ./NAME, so that it is never
+# read as an option.
+function __vardeln_fmt_tables
+    set -l token (commandline -ct)
+    set -l dot ./
+    contains -- -- (commandline -opc); and set dot ''
+    for name in $token*
+        string match -q -- '-*' $name; and set name $dot$name
+        if test -d $name
+            echo $name/
+        else if string match -qi -- '*.tbl' $name
+            echo $name
+        end
+    end
+end
+complete -c vardeln-fmt -f -a '(__vardeln_fmt_tables)'
+
 complete -c vardeln-fmt -l check -d 'Change nothing; name what is not in sorted form'
 complete -c vardeln-fmt -l diff -d 'Change nothing; write a diff to the sorted form'
 complete -c vardeln-fmt -s l -l list -d 'Change nothing; write the names of tables not sorted'

@@ -782,6 +782,10 @@ completion)
   expect "--diff --diff3 " --dif
   expect "github gitlab json junit sarif text " --format ""
   expect "always auto " --color a
+  # bash breaks a word at '=': --format=TAB and --format=j TAB.
+  expect "github gitlab json junit sarif text " --format =
+  expect "json junit " --format = j
+  expect "always auto never " --color = ""
   expect "./--check.tbl B.TBL a.tbl tables " ""
   expect "./--check.tbl B.TBL a.tbl tables " --check ""
   expect "--check.tbl " -- --ch
@@ -798,6 +802,23 @@ completion)
   fi
   if command -v fish >/dev/null; then
     fish --no-execute "$source/completions/vardeln-fmt.fish" || fail "fish cannot read its completion"
+    # fish offers what bash does: the values after = or a space, and for
+    # names tables and directories, files only where an option takes one.
+    # A name that begins with '-' is ./NAME before --, which fish shows
+    # once ./ is typed, as it hides what begins with '.' until then.
+    offered() {
+      fish --no-config -c "source '$source/completions/vardeln-fmt.fish'; complete -C '$1'" |
+        cut -f1 | LC_ALL=C sort | tr '\n' ' '
+    }
+    for c in "vardeln-fmt --format=|--format=github --format=gitlab --format=json --format=junit --format=sarif --format=text " \
+      "vardeln-fmt --color |always auto never " \
+      "vardeln-fmt |B.TBL a.tbl tables/ " \
+      "vardeln-fmt ./|./--check.tbl ./B.TBL ./a.tbl ./tables/ " \
+      "vardeln-fmt -- |--check.tbl B.TBL a.tbl tables/ " \
+      "vardeln-fmt --exclude-from |--check.tbl B.TBL a.tbl c.txt tables/ "; do
+      got=$(offered "${c%%|*}")
+      [ "$got" = "${c#*|}" ] || fail "fish: ${c%%|*}: '$got', not '${c#*|}'"
+    done
   fi
   ;;
 walk_errors)

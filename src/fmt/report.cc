@@ -114,6 +114,9 @@ std::string fingerprint(std::string_view bytes) {
 
 void put_gitlab_issue(std::string& out, std::string_view file, size_t line, std::string_view code,
                       std::string_view message, const char* severity, size_t seen_before) {
+  // GitLab places an issue by its path from the top of the work tree, as
+  // its diffs name files: a walk of "." names them "./t.tbl".
+  while (file.substr(0, 2) == "./") file.remove_prefix(2);
   out += out.size() > 1 ? ",{\"description\":" : "{\"description\":";
   put_json_string(out, message);
   out += ",\"check_name\":";

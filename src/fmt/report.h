@@ -55,9 +55,9 @@ void put_sarif(output& out, const std::vector<report_entry>& entries,
                const std::vector<report_failure>& failures, std::string_view version);
 
 // GitLab's code quality report of a run: an issue for each entry, and for
-// each failure, a critical one. Each has a fingerprint that stays as long
-// as the finding does, its lines moved or not: a hash of its file, code and
-// message, and of how many such came before it.
+// each failure, a critical one, its path without a leading "./". Each has a fingerprint that stays
+// as long as the finding does, its lines moved or not: a hash of its file, code and message, and of
+// how many such came before it.
 void put_gitlab(output& out, const std::vector<report_entry>& entries,
                 const std::vector<report_failure>& failures);
 

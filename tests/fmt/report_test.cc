@@ -149,11 +149,12 @@ TEST(Report, GitLabIssues) {
   std::vector<std::string> a = prints(whole([&](vardeln::output& out) {
     vardeln::put_gitlab(out, {warning, warning, entry("u.tbl", "m")}, {});
   }));
+  moved.file = "./t.tbl";  // as a walk of "." names it
   std::vector<std::string> b =
       prints(whole([&](vardeln::output& out) { vardeln::put_gitlab(out, {moved}, {}); }));
   ASSERT_EQ(a.size(), 3u);
   ASSERT_EQ(b.size(), 1u);
-  EXPECT_EQ(a[0], b[0]) << "a finding whose line moved";
+  EXPECT_EQ(a[0], b[0]) << "a finding whose line moved, its file named from .";
   EXPECT_NE(a[0], a[1]) << "the same finding again";
   EXPECT_NE(a[0], a[2]) << "in another file";
   for (const std::string& f : a)
