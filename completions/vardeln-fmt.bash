@@ -48,7 +48,7 @@ _vardeln_fmt() {
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W '--check --diff --list -l --force --quiet -q --exclude --exclude-from
       --no-ignore --color --format --name --merge --marker-size --diff3 --zdiff3 --label -L
-      --textconv --install-git --local --attributes --lsp --stdio --help -h --version --' -- "$cur"))
+      --textconv --install-git --local --attributes --no-fsync --lsp --stdio --help -h --version --' -- "$cur"))
     return
   fi
   _vardeln_fmt_files

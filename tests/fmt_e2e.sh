@@ -480,7 +480,7 @@ install_git)
   [ ! -s out ] || fail "--install-git over the user's own: $(cat out)"
   cat >want <<'EOF2'
 vardeln-fmt: merge.vardeln.driver in the user's git config holds a value of its own: 'vardeln-fmt --merge --diff3 %O %A %B'
-  vardeln-fmt --install-git --force would set it to 'vardeln-fmt --merge --marker-size %L --name %P -- %O %A %B'
+  vardeln-fmt --install-git --force would set it to 'vardeln-fmt --merge --no-fsync --marker-size %L --name %P -- %O %A %B'
 vardeln-fmt: nothing changed
 EOF2
   diff want err >&2 || fail "--install-git over the user's own: the message"

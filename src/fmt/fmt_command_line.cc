@@ -17,7 +17,7 @@ const std::string_view USAGE =
     "                   [--exclude-from FILE] [--no-ignore] [--name NAME] [--format FORMAT]\n"
     "                   FILE...\n"
     "       vardeln-fmt --merge BASE OURS THEIRS [--marker-size N] [--diff3 | --zdiff3]\n"
-    "                   [-L LABEL]... [--name NAME]\n"
+    "                   [-L LABEL]... [--name NAME] [--no-fsync]\n"
     "       vardeln-fmt --textconv FILE\n"
     "       vardeln-fmt --install-git [--local] [--force] [--attributes]\n"
     "       vardeln-fmt --lsp [--stdio]\n";
@@ -55,6 +55,8 @@ const std::string_view HELP =
     "                   them, as --zdiff3; without either, git's merge.conflictStyle\n"
     "  -L LABEL         the labels of the markers, up to three: ours, base, theirs\n"
     "  --name NAME      the name of - or of the merged file in messages\n"
+    "  --no-fsync       with --merge, OURS is not forced to the disk: git's driver\n"
+    "                   line, whose OURS is git's temporary, which it reads back\n"
     "  --install-git    set git up for tables: the merge driver, in the user's git\n"
     "                   config, or with --local in this clone's\n"
     "  --attributes     with --install-git, mark the tables in the work tree's\n"
@@ -149,6 +151,8 @@ int check_options(given g, options* opt, output& err) {
     return usage_error(err, "--local is for --install-git");
   if (opt->attributes && opt->how != mode::install_git)
     return usage_error(err, "--attributes is for --install-git");
+  if (opt->no_fsync && opt->how != mode::merge)
+    return usage_error(err, "--no-fsync is for --merge");
   if (opt->how == mode::install_git)
     return opt->operands.empty() ? 0 : usage_error(err, "--install-git takes no FILE");
   if (opt->how == mode::lsp)
@@ -188,7 +192,8 @@ enum {
   NO_IGNORE,
   COLOR,
   STDIO,
-  ATTRIBUTES
+  ATTRIBUTES,
+  NO_FSYNC
 };
 
 const struct option LONG_OPTIONS[] = {{"check", no_argument, nullptr, CHECK},
@@ -200,6 +205,7 @@ const struct option LONG_OPTIONS[] = {{"check", no_argument, nullptr, CHECK},
                                       {"install-git", no_argument, nullptr, INSTALL_GIT},
                                       {"local", no_argument, nullptr, LOCAL},
                                       {"attributes", no_argument, nullptr, ATTRIBUTES},
+                                      {"no-fsync", no_argument, nullptr, NO_FSYNC},
                                       {"lsp", no_argument, nullptr, LSP},
                                       {"stdio", no_argument, nullptr, STDIO},
                                       {"quiet", no_argument, nullptr, 'q'},
@@ -284,6 +290,9 @@ int take_option(int c, const char* value, options* opt, given* g, output& err) {
       break;
     case ATTRIBUTES:
       opt->attributes = true;
+      break;
+    case NO_FSYNC:
+      opt->no_fsync = true;
       break;
     case STDIO:
       g->stdio = true;

@@ -25,6 +25,7 @@ struct options {
   enum class colour { automatic, always, never } colour = colour::automatic;  // of findings
   bool local = false;                      // --install-git for this clone alone
   bool attributes = false;                 // --install-git marks the tables too
+  bool no_fsync = false;                   // --merge's OURS is git's temporary
   std::vector<std::string> excludes;       // globs of the files left out
   std::vector<std::string> exclude_files;  // files of such globs
   bool no_ignore = false;                  // walks read no ignore files

@@ -88,7 +88,7 @@ int merge_files(const std::vector<std::string>& names, const options& opt, file_
       status = 1;
   }
   if (merged.text != bytes[OURS] &&
-      rewrite(ours, ours_path, bytes[OURS], merged.text, read_as, files) != 0)
+      rewrite(ours, ours_path, bytes[OURS], merged.text, read_as, files, !opt.no_fsync) != 0)
     return 2;
   if (merged.conflicts > 0 && opt.marker_size < merged.marker_size)
     say(ours,

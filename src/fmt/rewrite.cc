@@ -67,12 +67,13 @@ file_read read_to_rewrite(const job& j, file_ops& files, const file_status& look
 }
 
 int rewrite(const job& j, const std::string& path, const std::string& bytes,
-            const std::string& sorted, const file_status& read_as, file_ops& files) {
+            const std::string& sorted, const file_status& read_as, file_ops& files, bool durable) {
   if (read_as.links > 1)
     return say(j, "has " + std::to_string(read_as.links) + " links; a rewrite would part them", 2);
   if (!files.may_write(path)) return say_errno(j, "cannot write: ", errno);
   temp_file temp;
   if (!files.create_temp(path, &temp)) return say_errno(j, "cannot write: ", errno);
+  temp.durable = durable;
   auto abandon = [&](int status, std::string_view reason) {
     files.remove(temp);
     return say(j, reason, status);
@@ -85,8 +86,8 @@ int rewrite(const job& j, const std::string& path, const std::string& bytes,
     return errno == EPERM ? abandon(2, "cannot keep its owner") : abandon_errno("cannot write: ");
   if (!files.keep_attributes(path, temp))
     return abandon_errno("cannot keep its ACLs and extended attributes: ");
-  if (!files.write(temp, sorted) || !files.set_mode(temp, read_as) || !files.flush(temp) ||
-      !files.close(temp))
+  if (!files.write(temp, sorted) || !files.set_mode(temp, read_as) ||
+      (durable && !files.flush(temp)) || !files.close(temp))
     return abandon_errno("cannot write: ");
   file_status now;
   if (!files.look(path, &now) || !unchanged(read_as, now)) return abandon(1, CHANGED);

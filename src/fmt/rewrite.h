@@ -30,8 +30,11 @@ file_read read_to_rewrite(const job& j, file_ops& files, const file_status& look
 
 // Writes sorted beside the file at path, read as bytes with status read_as,
 // and swaps or renames it into the file's place, unless the file changed
-// since it was read. Returns the status for the file.
+// since it was read; the new file and its place forced to the disk, unless
+// not durable (a file that is another program's temporary). Returns the
+// status for the file.
 int rewrite(const job& j, const std::string& path, const std::string& bytes,
-            const std::string& sorted, const file_status& read_as, file_ops& files);
+            const std::string& sorted, const file_status& read_as, file_ops& files,
+            bool durable = true);
 
 }  // namespace vardeln

@@ -56,6 +56,9 @@ struct dir_entry {
 struct temp_file {
   int fd = -1;
   std::string path;
+  // Whether its place is forced to the disk once it is put in: not for a
+  // file that is another program's temporary, which it reads back at once.
+  bool durable = true;
 };
 
 // Each call of these returns false with errno set when it fails.

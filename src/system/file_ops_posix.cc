@@ -198,7 +198,7 @@ class posix_file_ops : public system_files {
       has_pending_temp = 0;
     }
     temp.path.clear();
-    flush_directory_of(target);
+    if (temp.durable) flush_directory_of(target);
     return true;
   }
 
@@ -206,7 +206,7 @@ class posix_file_ops : public system_files {
     // The temporary's path stays the one that a signal removes: it holds
     // the old table now, which the new one replaces.
     if (!swap_files(temp.path, target)) return false;
-    flush_directory_of(target);
+    if (temp.durable) flush_directory_of(target);
     return true;
   }
 

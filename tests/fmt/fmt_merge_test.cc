@@ -2,6 +2,7 @@
 // written into OURS through the rewrite, and what is left to do said.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -192,4 +193,27 @@ TEST_F(Fmt, Merge) {
           std::string(by_key ? "; written sorted, with its count line and @END" : "") + "\n";
       EXPECT_EQ(o.err, note + (more == 0 ? "" : over)) << what;
     }
+}
+
+// --no-fsync, as git's driver line has it, writes the merge into OURS with
+// every step of a rewrite but the wait for the disk; without it, that
+// step comes before the new file is put in place.
+TEST_F(Fmt, MergeWithoutTheWaitForTheDisk) {
+  const std::string base = crlf("@TABLE|add 1|mov 2|; table 2 lines|@END|");
+  for (bool durable : {true, false}) {
+    std::string o = (dir / "o.tbl").string(), b = (dir / "b.tbl").string(),
+                t = (dir / "t.tbl").string();
+    write(b, base);
+    write(o, crlf("@TABLE|add 1|and 3|mov 2|; table 3 lines|@END|"));
+    write(t, crlf("@TABLE|add 1|mov 2|xor 4|; table 3 lines|@END|"));
+    fake_files files;
+    std::vector<std::string> args = {"--merge", "--", b, o, t};
+    if (!durable) args.insert(args.begin() + 1, "--no-fsync");
+    outcome r = fmt(args, files);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read(o), crlf("@TABLE|add 1|and 3|mov 2|xor 4|; table 4 lines|@END|"));
+    bool flushed = std::find(files.calls.begin(), files.calls.end(), "flush") != files.calls.end();
+    EXPECT_EQ(flushed, durable) << (durable ? "without" : "with") << " --no-fsync";
+    EXPECT_NE(std::find(files.calls.begin(), files.calls.end(), "close"), files.calls.end());
+  }
 }

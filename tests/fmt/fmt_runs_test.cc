@@ -74,6 +74,7 @@ TEST_F(Fmt, Runs) {
        2,
        "",
        "vardeln-fmt: --attributes is for --install-git\n" + usage},
+      {{"--no-fsync", "u.tbl"}, 2, "", "vardeln-fmt: --no-fsync is for --merge\n" + usage},
       {{"--check", "--format=xml", "u.tbl"},
        2,
        "",
