@@ -904,6 +904,12 @@ pre_commit)
   command -v pre-commit >/dev/null && command -v git >/dev/null || exit 77
   export PATH="$(dirname "$fmt"):$PATH" PRE_COMMIT_HOME="$PWD/cache"
   export GIT_AUTHOR_NAME=t GIT_AUTHOR_EMAIL=t@t GIT_COMMITTER_NAME=t GIT_COMMITTER_EMAIL=t@t
+  # pre-commit clones the project: git's pack-objects starts a thread a
+  # core, each with an arena of malloc's, which a machine of many cores
+  # cannot fit in the test's limit of address space. pre-commit passes git
+  # no GIT_ variable, so the setting is in a home of the test's own.
+  export HOME="$PWD/home" XDG_CONFIG_HOME="$PWD/home/.config"
+  mkdir -p "$HOME" && git config --global pack.threads 1
   git init -q repo && cd repo || fail "git init"
   cp "$fixtures/unsorted.tbl" t.tbl && cp "$fixtures/sorted.tbl" s.tbl && git add .
   pre-commit try-repo "$source" vardeln-fmt-check --all-files >../out 2>&1
