@@ -799,6 +799,31 @@ completion)
   done
   if command -v zsh >/dev/null; then
     zsh -n "$source/completions/_vardeln-fmt" || fail "zsh cannot read its completion"
+    # zsh as it completes for a user who has compinit: a line typed and TAB
+    # in a pseudo-terminal, and what zsh lists then.
+    mkdir -p .zsh/fp && cp "$source/completions/_vardeln-fmt" .zsh/fp/
+    cat >.zsh/list.zsh <<'ZSH'
+zmodload zsh/zpty
+zpty z zsh -f -i
+zpty -w z "PS1='> '; unsetopt automenu; setopt autolist; fpath=($ZFP \$fpath); autoload -U compinit; compinit -u -D; cd $ZCWD"
+zpty -w -n z "$ZLINE"$'\t'
+sleep 1
+out=
+while zpty -r -t z line; do out+=$line; done
+zpty -d z
+# The list stands between the line as typed and the line shown again.
+out=${out#*$ZLINE}
+print -r -- ${out%$ZLINE*}
+ZSH
+    zsh_lists() {
+      ZLINE=$1 ZFP=$PWD/.zsh/fp ZCWD=$PWD timeout 30 zsh -f .zsh/list.zsh | tr -d '\r' |
+        sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' | tr -s ' \n' '\n\n' | grep -E '^[a-z]+$' | LC_ALL=C sort -u | tr '\n' ' '
+    }
+    for c in "vardeln-fmt --format=|github gitlab json junit sarif text " \
+      "vardeln-fmt --color=|always auto never "; do
+      got=$(zsh_lists "${c%%|*}")
+      [ "$got" = "${c#*|}" ] || fail "zsh: ${c%%|*}: '$got', not '${c#*|}'"
+    done
   fi
   if command -v fish >/dev/null; then
     fish --no-execute "$source/completions/vardeln-fmt.fish" || fail "fish cannot read its completion"
