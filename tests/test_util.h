@@ -12,6 +12,7 @@
 #include "reference.h"
 #include "system/output.h"
 #include "table/sort_table.h"
+#include "text/gap_text.h"
 
 // What a program run in-process gave: its status and both streams.
 struct outcome {
@@ -73,4 +74,11 @@ inline std::string random_table(std::mt19937& rng, size_t elements) {
   if (rng() % 3 == 0) t += "; after the last\n";
   if (rng() % 2) t += "@END\nrest\n";
   return t;
+}
+
+// The starts of a text's lines, in order, as a list to compare.
+inline std::vector<size_t> starts_of(const vardeln::line_starts& starts) {
+  std::vector<size_t> out;
+  for (size_t i = 0; i < starts.size(); i++) out.push_back(starts[i]);
+  return out;
 }

@@ -66,12 +66,6 @@ void line_starts::assign(std::vector<size_t> starts, size_t text_size) {
   text_size_ = text_size;
 }
 
-std::vector<size_t> line_starts::all() const {
-  std::vector<size_t> starts;
-  for (size_t i = 0; i < size(); i++) starts.push_back((*this)[i]);
-  return starts;
-}
-
 size_t line_starts::line_of(size_t offset) const {
   // The starts in front of the gap rise, and so do those behind it.
   size_t lo = 0, hi = size();

@@ -47,7 +47,6 @@ class line_starts {
   // The starts of a text of text_size bytes, in order.
   void assign(std::vector<size_t> starts, size_t text_size);
   size_t size() const { return starts_.size() - room_; }
-  std::vector<size_t> all() const;
   size_t operator[](size_t i) const {
     return i < gap_ ? starts_[i] : text_size_ - starts_[i + room_];
   }

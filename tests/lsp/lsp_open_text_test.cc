@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "test_util.h"
+
 namespace {
 
 std::string shown(const vardeln::check_result& c) {
@@ -133,7 +135,7 @@ TEST(LspOpenText, ACheckKeptAcrossChangesIsTheCheckMadeAnew) {
       ASSERT_EQ(shown(t.check), shown(made))
           << "trial " << trial << ", change " << change << ", text:\n"
           << now;
-      ASSERT_EQ(t.lines.starts.all(), anew.starts.all());
+      ASSERT_EQ(starts_of(t.lines.starts), starts_of(anew.starts));
     }
   }
   // A test in which no change was checked alone would show nothing.

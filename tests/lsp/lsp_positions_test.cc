@@ -10,6 +10,8 @@ using vardeln::document_lines;
 using vardeln::lsp_position;
 using vardeln::position_encoding;
 
+#include "test_util.h"
+
 namespace {
 
 std::string shown(lsp_position p) {
@@ -20,7 +22,7 @@ std::string shown(lsp_position p) {
 // line though nothing ends it.
 TEST(LspPositions, LinesBreakAtEveryLineEnd) {
   document_lines lines = vardeln::lines_of_document("a\r\nb\nc\rd");
-  EXPECT_EQ(lines.starts.all(), (std::vector<size_t>{0, 3, 5, 7}));
+  EXPECT_EQ(starts_of(lines.starts), (std::vector<size_t>{0, 3, 5, 7}));
   // A CR alone ends its line, and is no character of it.
   EXPECT_EQ(offset_at(lines, {2, 5}, position_encoding::utf8), 6u);
   EXPECT_EQ(shown(position_at(lines, 6, position_encoding::utf8)), "2:1");
@@ -31,8 +33,8 @@ TEST(LspPositions, LinesBreakAtEveryLineEnd) {
   EXPECT_EQ(offset_at(lines, {2, 9}, position_encoding::utf16), 6u);
   EXPECT_EQ(offset_at(lines, {3, 9}, position_encoding::utf16), 8u);
   EXPECT_EQ(shown(position_at(lines, 2, position_encoding::utf8)), "0:1");  // between CR and LF
-  EXPECT_EQ(vardeln::lines_of_document("").starts.all(), (std::vector<size_t>{0}));
-  EXPECT_EQ(vardeln::lines_of_document("a\n").starts.all(), (std::vector<size_t>{0, 2}));
+  EXPECT_EQ(starts_of(vardeln::lines_of_document("").starts), (std::vector<size_t>{0}));
+  EXPECT_EQ(starts_of(vardeln::lines_of_document("a\n").starts), (std::vector<size_t>{0, 2}));
 }
 
 // Offsets and positions both ways, in UTF-16 and UTF-8: "é" is two bytes
@@ -125,7 +127,8 @@ TEST(LspPositions, ChangedLinesAreTheLinesCountedAnew) {
       text.replace(from, to - from, with);
       held.replace(from, to, with);
       vardeln::change_lines(lines, held.view(), from, to, from + with.size());
-      ASSERT_EQ(lines.starts.all(), vardeln::lines_of_document(text, inserted).starts.all())
+      ASSERT_EQ(starts_of(lines.starts),
+                starts_of(vardeln::lines_of_document(text, inserted).starts))
           << "trial " << trial << ", change " << change;
       ASSERT_EQ(lines.text.str(), text);
     }
@@ -152,7 +155,7 @@ TEST(LspPositions, ACrBeforeALfOfAClientOfLfLines) {
   for (const auto& c : cases) {
     std::string held = vardeln::with_crlf_lines(c.client);
     document_lines lines = vardeln::lines_of_document(held, true);
-    EXPECT_EQ(lines.starts.all(), c.starts) << c.client;
+    EXPECT_EQ(starts_of(lines.starts), c.starts) << c.client;
     // The client's own lines, as LSP counts them, are as many.
     EXPECT_EQ(vardeln::lines_of_document(c.client).starts.size(), c.starts.size()) << c.client;
     size_t end = vardeln::offset_at(lines, {0, 99}, position_encoding::utf16);
@@ -162,7 +165,7 @@ TEST(LspPositions, ACrBeforeALfOfAClientOfLfLines) {
   // As a client of CR LF lines sends it, a CR before a CR LF is a line
   // break of its own, and one that clients count otherwise.
   document_lines lines = vardeln::lines_of_document("b\r\r\nc");
-  EXPECT_EQ(lines.starts.all(), (std::vector<size_t>{0, 2, 4}));
+  EXPECT_EQ(starts_of(lines.starts), (std::vector<size_t>{0, 2, 4}));
   EXPECT_EQ(vardeln::ambiguous_cr(lines), 1u);
   EXPECT_EQ(vardeln::ambiguous_cr(vardeln::lines_of_document("b\r\nc\r\n")), std::string::npos);
 }

@@ -9,6 +9,8 @@
 
 // A text changed anywhere, its gap moved with each change, holds what a
 // string changed the same way holds, in both its runs and in one.
+#include "test_util.h"
+
 TEST(GapText, HoldsWhatAStringChangedAlikeHolds) {
   std::mt19937 rng(3);
   for (int trial = 0; trial < 200; trial++) {
@@ -62,7 +64,7 @@ TEST(GapText, LineStartsMoveWithTheTextBehindAChange) {
       model.insert(model.begin() + static_cast<long>(begin), fresh.begin(), fresh.end());
       size = size - old_to + new_to;
       starts.replace(begin, end, fresh, size);
-      ASSERT_EQ(starts.all(), model) << "trial " << trial << ", change " << change;
+      ASSERT_EQ(starts_of(starts), model) << "trial " << trial << ", change " << change;
       size_t offset = rng() % (size + 1);
       size_t line = static_cast<size_t>(std::upper_bound(model.begin(), model.end(), offset) -
                                         model.begin()) -
