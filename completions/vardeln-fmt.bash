@@ -35,6 +35,10 @@ _vardeln_fmt() {
     COMPREPLY=($(compgen -W 'auto always never' -- "$cur"))
     return
     ;;
+  --diff-algorithm)
+    COMPREPLY=($(compgen -W 'myers histogram' -- "$cur"))
+    return
+    ;;
   --exclude-from | --textconv)
     local IFS=$'\n'
     COMPREPLY=($(compgen -f -- "$cur"))
@@ -48,7 +52,7 @@ _vardeln_fmt() {
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W '--check --diff --list -l --force --quiet -q --exclude --exclude-from
       --no-ignore --color --format --name --merge --marker-size --diff3 --zdiff3 --label -L
-      --textconv --install-git --local --attributes --no-fsync --lsp --stdio --help -h --version --' -- "$cur"))
+      --textconv --install-git --local --attributes --driver --no-fsync --diff-algorithm --lsp --stdio --help -h --version --' -- "$cur"))
     return
   fi
   _vardeln_fmt_files

@@ -39,6 +39,8 @@ complete -c vardeln-fmt -l textconv -r -F -d 'Write FILE sorted where sorting on
 complete -c vardeln-fmt -l install-git -d 'Set git up for tables'
 complete -c vardeln-fmt -l local -d 'With --install-git, in this clone alone'
 complete -c vardeln-fmt -l attributes -d 'With --install-git, mark the tables in .gitattributes'
+complete -c vardeln-fmt -l driver -d 'With --merge, merge as git\'s own merge'
+complete -c vardeln-fmt -l diff-algorithm -x -a 'myers histogram' -d 'How --merge and --diff diff lines'
 complete -c vardeln-fmt -l no-fsync -d 'With --merge, OURS not forced to the disk, as git\'s driver'
 complete -c vardeln-fmt -l lsp -d 'Serve editors as a language server'
 complete -c vardeln-fmt -l stdio -d 'With --lsp, the channel it serves on'

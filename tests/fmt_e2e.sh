@@ -480,7 +480,7 @@ install_git)
   [ ! -s out ] || fail "--install-git over the user's own: $(cat out)"
   cat >want <<'EOF2'
 vardeln-fmt: merge.vardeln.driver in the user's git config holds a value of its own: 'vardeln-fmt --merge --diff3 %O %A %B'
-  vardeln-fmt --install-git --force would set it to 'vardeln-fmt --merge --no-fsync --marker-size %L --name %P -- %O %A %B'
+  vardeln-fmt --install-git --force would set it to 'vardeln-fmt --merge --driver --no-fsync --marker-size %L --name %P -- %O %A %B'
 vardeln-fmt: nothing changed
 EOF2
   diff want err >&2 || fail "--install-git over the user's own: the message"
@@ -779,13 +779,15 @@ completion)
   expect "--force --format " --fo
   expect "--format " --form
   expect "--check " --che
-  expect "--diff --diff3 " --dif
+  expect "--diff --diff-algorithm --diff3 " --dif
+  expect "histogram " --diff-algorithm h
   expect "github gitlab json junit sarif text " --format ""
   expect "always auto " --color a
   # bash breaks a word at '=': --format=TAB and --format=j TAB.
   expect "github gitlab json junit sarif text " --format =
   expect "json junit " --format = j
   expect "always auto never " --color = ""
+  expect "histogram myers " --diff-algorithm = ""
   expect "./--check.tbl B.TBL a.tbl tables " ""
   expect "./--check.tbl B.TBL a.tbl tables " --check ""
   expect "--check.tbl " -- --ch
@@ -820,7 +822,8 @@ ZSH
         sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' | tr -s ' \n' '\n\n' | grep -E '^[a-z]+$' | LC_ALL=C sort -u | tr '\n' ' '
     }
     for c in "vardeln-fmt --format=|github gitlab json junit sarif text " \
-      "vardeln-fmt --color=|always auto never "; do
+      "vardeln-fmt --color=|always auto never " \
+      "vardeln-fmt --diff-algorithm=|histogram myers "; do
       got=$(zsh_lists "${c%%|*}")
       [ "$got" = "${c#*|}" ] || fail "zsh: ${c%%|*}: '$got', not '${c#*|}'"
     done
@@ -837,6 +840,7 @@ ZSH
     }
     for c in "vardeln-fmt --format=|--format=github --format=gitlab --format=json --format=junit --format=sarif --format=text " \
       "vardeln-fmt --color |always auto never " \
+      "vardeln-fmt --diff-algorithm=|--diff-algorithm=histogram --diff-algorithm=myers " \
       "vardeln-fmt |B.TBL a.tbl tables/ " \
       "vardeln-fmt ./|./--check.tbl ./B.TBL ./a.tbl ./tables/ " \
       "vardeln-fmt -- |--check.tbl B.TBL a.tbl tables/ " \

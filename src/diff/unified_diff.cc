@@ -32,10 +32,11 @@ std::string header_name(std::string_view name) {
 
 }  // namespace
 
-std::string unified_diff(std::string_view from, std::string_view to, std::string_view name) {
+std::string unified_diff(std::string_view from, std::string_view to, std::string_view name,
+                         diff_algorithm algorithm) {
   if (from == to) return {};
   line_list a = lines_of(from), b = lines_of(to);
-  std::vector<long> kept = kept_lines(a, b);
+  std::vector<long> kept = kept_lines(a, b, algorithm);
   // Where each line of a stands in b, and b's lines: a line of a either is
   // kept, or is dropped; the lines of b between two kept ones are added.
   std::string header = header_name(name);

@@ -237,7 +237,7 @@ int put_diff(const job& j, run& r, const checked_table& t) {
     return say(
         j, "more than " + std::to_string(TABLE_LIMIT) + " element lines; it has no sorted form", 1);
   if (!t.check.conflict_markers.empty()) return say(j, t.why, 1);
-  put(r.out, unified_diff(t.bytes, t.sorted, j.label));
+  put(r.out, unified_diff(t.bytes, t.sorted, j.label, r.opt.algorithm));
   return 1;
 }
 

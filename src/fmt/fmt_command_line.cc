@@ -17,7 +17,8 @@ const std::string_view USAGE =
     "                   [--exclude-from FILE] [--no-ignore] [--name NAME] [--format FORMAT]\n"
     "                   FILE...\n"
     "       vardeln-fmt --merge BASE OURS THEIRS [--marker-size N] [--diff3 | --zdiff3]\n"
-    "                   [-L LABEL]... [--name NAME] [--no-fsync]\n"
+    "                   [-L LABEL]... [--name NAME] [--driver] [--no-fsync]\n"
+    "                   [--diff-algorithm ALGO]\n"
     "       vardeln-fmt --textconv FILE\n"
     "       vardeln-fmt --install-git [--local] [--force] [--attributes]\n"
     "       vardeln-fmt --lsp [--stdio]\n";
@@ -53,6 +54,12 @@ const std::string_view HELP =
     "  --diff3          conflicts show the base's lines too, as git merge-file --diff3\n"
     "  --zdiff3         the same, what both sides begin and end with alike outside\n"
     "                   them, as --zdiff3; without either, git's merge.conflictStyle\n"
+    "  --diff-algorithm ALGO  how --merge and --diff diff the lines: myers, as git\n"
+    "                   merge-file and git diff do (the default), or histogram, as\n"
+    "                   git's own merge does\n"
+    "  --driver         with --merge, merge as git's own merge does, for git's driver\n"
+    "                   line: the histogram diff unless --diff-algorithm names one,\n"
+    "                   and conflicts joined only across three lines or fewer\n"
     "  -L LABEL         the labels of the markers, up to three: ours, base, theirs\n"
     "  --name NAME      the name of - or of the merged file in messages\n"
     "  --no-fsync       with --merge, OURS is not forced to the disk: git's driver\n"
@@ -119,7 +126,7 @@ std::string bad_option(int code, const char* arg, const struct option* longs) {
 // options that only some modes take.
 struct given {
   std::vector<mode> modes;
-  bool merge_option = false, local = false, format = false, stdio = false;
+  bool merge_option = false, local = false, format = false, stdio = false, algorithm = false;
 };
 
 // Whether the options go together; 0, or 2 when they do not. --check
@@ -153,6 +160,8 @@ int check_options(given g, options* opt, output& err) {
     return usage_error(err, "--attributes is for --install-git");
   if (opt->no_fsync && opt->how != mode::merge)
     return usage_error(err, "--no-fsync is for --merge");
+  if (opt->driver && opt->how != mode::merge) return usage_error(err, "--driver is for --merge");
+  if (opt->driver && !g.algorithm) opt->algorithm = diff_algorithm::histogram;
   if (opt->how == mode::install_git)
     return opt->operands.empty() ? 0 : usage_error(err, "--install-git takes no FILE");
   if (opt->how == mode::lsp)
@@ -193,35 +202,40 @@ enum {
   COLOR,
   STDIO,
   ATTRIBUTES,
-  NO_FSYNC
+  NO_FSYNC,
+  DIFF_ALGORITHM,
+  DRIVER
 };
 
-const struct option LONG_OPTIONS[] = {{"check", no_argument, nullptr, CHECK},
-                                      {"diff", no_argument, nullptr, DIFF},
-                                      {"list", no_argument, nullptr, 'l'},
-                                      {"force", no_argument, nullptr, FORCE},
-                                      {"merge", no_argument, nullptr, MERGE},
-                                      {"textconv", no_argument, nullptr, TEXTCONV},
-                                      {"install-git", no_argument, nullptr, INSTALL_GIT},
-                                      {"local", no_argument, nullptr, LOCAL},
-                                      {"attributes", no_argument, nullptr, ATTRIBUTES},
-                                      {"no-fsync", no_argument, nullptr, NO_FSYNC},
-                                      {"lsp", no_argument, nullptr, LSP},
-                                      {"stdio", no_argument, nullptr, STDIO},
-                                      {"quiet", no_argument, nullptr, 'q'},
-                                      {"exclude", required_argument, nullptr, EXCLUDE},
-                                      {"exclude-from", required_argument, nullptr, EXCLUDE_FROM},
-                                      {"marker-size", required_argument, nullptr, MARKER_SIZE},
-                                      {"diff3", no_argument, nullptr, DIFF3},
-                                      {"zdiff3", no_argument, nullptr, ZDIFF3},
-                                      {"label", required_argument, nullptr, 'L'},
-                                      {"name", required_argument, nullptr, NAME},
-                                      {"format", required_argument, nullptr, FORMAT},
-                                      {"no-ignore", no_argument, nullptr, NO_IGNORE},
-                                      {"color", required_argument, nullptr, COLOR},
-                                      {"help", no_argument, nullptr, 'h'},
-                                      {"version", no_argument, nullptr, VERSION},
-                                      {nullptr, 0, nullptr, 0}};
+const struct option LONG_OPTIONS[] = {
+    {"check", no_argument, nullptr, CHECK},
+    {"diff", no_argument, nullptr, DIFF},
+    {"list", no_argument, nullptr, 'l'},
+    {"force", no_argument, nullptr, FORCE},
+    {"merge", no_argument, nullptr, MERGE},
+    {"textconv", no_argument, nullptr, TEXTCONV},
+    {"install-git", no_argument, nullptr, INSTALL_GIT},
+    {"local", no_argument, nullptr, LOCAL},
+    {"attributes", no_argument, nullptr, ATTRIBUTES},
+    {"no-fsync", no_argument, nullptr, NO_FSYNC},
+    {"driver", no_argument, nullptr, DRIVER},
+    {"lsp", no_argument, nullptr, LSP},
+    {"stdio", no_argument, nullptr, STDIO},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"exclude", required_argument, nullptr, EXCLUDE},
+    {"exclude-from", required_argument, nullptr, EXCLUDE_FROM},
+    {"marker-size", required_argument, nullptr, MARKER_SIZE},
+    {"diff3", no_argument, nullptr, DIFF3},
+    {"zdiff3", no_argument, nullptr, ZDIFF3},
+    {"diff-algorithm", required_argument, nullptr, DIFF_ALGORITHM},
+    {"label", required_argument, nullptr, 'L'},
+    {"name", required_argument, nullptr, NAME},
+    {"format", required_argument, nullptr, FORMAT},
+    {"no-ignore", no_argument, nullptr, NO_IGNORE},
+    {"color", required_argument, nullptr, COLOR},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, VERSION},
+    {nullptr, 0, nullptr, 0}};
 
 // The modes, each an option of its own.
 const std::pair<int, mode> MODE_OPTIONS[] = {
@@ -267,6 +281,18 @@ int take_option(int c, const char* value, options* opt, given* g, output& err) {
       opt->diff3 = true;
       opt->style_given = true;
       g->merge_option = true;
+      break;
+    case DIFF_ALGORITHM:
+      if (v == "myers")
+        opt->algorithm = diff_algorithm::myers;
+      else if (v == "histogram")
+        opt->algorithm = diff_algorithm::histogram;
+      else
+        return usage_error(err, "--diff-algorithm takes myers or histogram");
+      g->algorithm = true;
+      break;
+    case DRIVER:
+      opt->driver = true;
       break;
     case 'L':
       opt->labels.emplace_back(v);
@@ -318,6 +344,8 @@ int take_option(int c, const char* value, options* opt, given* g, output& err) {
 int check_mode_options(const given& g, const options* opt, output& err) {
   if (opt->help || opt->version) return 0;
   if (g.stdio && opt->how != mode::lsp) return usage_error(err, "--stdio is for --lsp");
+  if (g.algorithm && opt->how != mode::merge && opt->how != mode::diff)
+    return usage_error(err, "--diff-algorithm is for --merge and --diff");
   if (g.format && opt->how != mode::check && opt->how != mode::list)
     return usage_error(err, "--format is for --check and --list");
   if (g.format && opt->how == mode::list && opt->findings && opt->format != report_format::text)

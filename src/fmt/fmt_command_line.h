@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "diff/line_diff.h"
 #include "fmt/report.h"
 #include "system/output.h"
 
@@ -26,6 +27,7 @@ struct options {
   bool local = false;                      // --install-git for this clone alone
   bool attributes = false;                 // --install-git marks the tables too
   bool no_fsync = false;                   // --merge's OURS is git's temporary
+  bool driver = false;                     // --merge as git's own merge
   std::vector<std::string> excludes;       // globs of the files left out
   std::vector<std::string> exclude_files;  // files of such globs
   bool no_ignore = false;                  // walks read no ignore files
@@ -37,6 +39,7 @@ struct options {
   bool zdiff3 = false;              // with diff3: as git's zdiff3
   bool style_given = false;         // --diff3 or --zdiff3; else git's merge.conflictStyle
   std::vector<std::string> labels;  // a merge's labels: ours, base, theirs
+  diff_algorithm algorithm = diff_algorithm::myers;  // of --merge and --diff
   std::vector<std::string> operands;
   // The words that were read as options (not their values, not "--"), so
   // that one that is also the name of a file can be refused.

@@ -67,6 +67,8 @@ int merge_files(const std::vector<std::string>& names, const options& opt, file_
   style.marker_size = opt.marker_size;
   style.diff3 = opt.diff3;
   style.zealous = opt.zdiff3;
+  style.algorithm = opt.algorithm;
+  if (opt.driver) style.joining = conflict_joining::short_runs;
   if (!opt.labels.empty()) style.ours = opt.labels[0];
   if (opt.labels.size() > 1) style.base = opt.labels[1];
   if (opt.labels.size() > 2) style.theirs = opt.labels[2];

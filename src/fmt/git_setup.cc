@@ -29,11 +29,13 @@ const setting SETTINGS[] = {
     // Every name that git puts in comes after "--", so that none is taken
     // for an option.
     // %A is git's temporary, which git reads back at once: forcing it to
-    // the disk costs each merge more than the merge itself.
+    // the disk costs each merge more than the merge itself. --driver merges
+    // what is no table as git's merge would have without the driver.
     {"merge.vardeln.driver",
-     "vardeln-fmt --merge --no-fsync --marker-size %L --name %P -- %O %A %B",
+     "vardeln-fmt --merge --driver --no-fsync --marker-size %L --name %P -- %O %A %B",
      {"vardeln-fmt --merge %O %A %B --marker-size %L --name %P",
-      "vardeln-fmt --merge --marker-size %L --name %P -- %O %A %B"}},
+      "vardeln-fmt --merge --marker-size %L --name %P -- %O %A %B",
+      "vardeln-fmt --merge --no-fsync --marker-size %L --name %P -- %O %A %B"}},
 };
 
 // The diff filter that earlier versions set up: it shows tables sorted, so

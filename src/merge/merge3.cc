@@ -67,7 +67,7 @@ void add_narrowed(std::vector<merge_part>& parts, const merge_part& conflict,
     parts.push_back(conflict);
     return;
   }
-  std::vector<long> kept = kept_lines(slice(in.ours, o), slice(in.theirs, t));
+  std::vector<long> kept = kept_lines(slice(in.ours, o), slice(in.theirs, t), in.algorithm);
   size_t on = o.size(), tn = t.size();
   for (size_t i = 0, j = 0; i < on || j < tn;) {
     size_t i0 = i, j0 = j;
@@ -86,7 +86,8 @@ void add_narrowed(std::vector<merge_part>& parts, const merge_part& conflict,
 
 std::vector<merge_part> merge3(const merge_inputs& in) {
   const line_list &base = in.base, &ours = in.ours, &theirs = in.theirs;
-  std::vector<long> in_ours = kept_lines(base, ours), in_theirs = kept_lines(base, theirs);
+  std::vector<long> in_ours = kept_lines(base, ours, in.algorithm);
+  std::vector<long> in_theirs = kept_lines(base, theirs, in.algorithm);
   std::vector<merge_part> parts;
   size_t i = 0, j = 0, k = 0;
   for (;;) {
@@ -138,8 +139,10 @@ namespace {
 // reach on over what follows it, and an unchanged part behind a conflict
 // is held until the part behind it tells whether it parts two conflicts.
 struct joiner {
-  joiner(const merge_inputs& of, const part_sink& to) : in(of), sink(to) {}
+  joiner(const merge_inputs& of, conflict_joining how, const part_sink& to)
+      : in(of), joining(how), sink(to) {}
   const merge_inputs& in;
+  conflict_joining joining;
   const part_sink& sink;
   bool has_last = false, has_between = false;
   merge_part last, between;
@@ -166,9 +169,9 @@ struct joiner {
       last.theirs.to = p.theirs.to;
       return;
     }
-    // At most three unchanged units, or units without a letter or digit.
     if (!p.conflict() && !p.changed() && after_conflict &&
-        (p.ours.size() <= 3 || !has_alnum(in.ours, p.ours))) {
+        (p.ours.size() <= 3 ||
+         (joining == conflict_joining::short_or_bare_runs && !has_alnum(in.ours, p.ours)))) {
       between = p;
       has_between = true;
       return;
@@ -185,8 +188,8 @@ struct joiner {
 }  // namespace
 
 void narrow_conflicts(const std::vector<merge_part>& parts, const merge_inputs& in,
-                      const part_sink& sink) {
-  joiner join(in, sink);
+                      conflict_joining joining, const part_sink& sink) {
+  joiner join(in, joining, sink);
   // Each part narrowed; the last piece may still take in the unchanged
   // units behind it, the others go on to be joined.
   std::vector<merge_part> pieces;

@@ -18,9 +18,11 @@ struct unit_run {
   size_t size() const { return to - from; }
 };
 
-// The three sequences that a merge's parts are runs of.
+// The three sequences that a merge's parts are runs of, and how each side
+// is diffed from the base.
 struct merge_inputs {
   const line_list &base, &ours, &theirs;
+  diff_algorithm algorithm = diff_algorithm::myers;
 };
 
 // A stretch of the result: units that neither side changed, a side's
@@ -59,13 +61,17 @@ std::vector<merge_part> merge3(const merge_inputs& in);
 // lines holds no second list of them.
 using part_sink = std::function<void(const merge_part&)>;
 
+// Which unchanged units between two conflicts are taken into one: three or
+// fewer, as git's own merge takes them; or, as git merge-file, also any
+// number of units without a letter or digit.
+enum class conflict_joining { short_runs, short_or_bare_runs };
+
 // Narrows each conflict to where its sides differ, as git's merge does
 // unless it shows the base: the units at the start, the end and in the
 // middle that both sides hold alike are taken out of it. Then conflicts
-// that only a few unchanged units part, or only units without a letter or
-// digit, become one, which is simpler to read.
+// that only such unchanged units part become one, which is simpler to read.
 void narrow_conflicts(const std::vector<merge_part>& parts, const merge_inputs& in,
-                      const part_sink& sink);
+                      conflict_joining joining, const part_sink& sink);
 
 // Takes out of each conflict the units that both sides begin and end with
 // alike, as git's zdiff3 does; the base stays whole.

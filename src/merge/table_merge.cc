@@ -58,8 +58,8 @@ struct fate {
   std::vector<size_t> into;
 };
 
-std::vector<fate> fates_of(const line_list& base, const line_list& side) {
-  std::vector<long> kept = kept_lines(base, side);
+std::vector<fate> fates_of(const line_list& base, const line_list& side, diff_algorithm algorithm) {
+  std::vector<long> kept = kept_lines(base, side, algorithm);
   std::vector<bool> taken(side.size(), false);
   for (long k : kept)
     if (k >= 0) taken[static_cast<size_t>(k)] = true;
@@ -124,10 +124,11 @@ struct changed_apart {
   std::string_view across;
 };
 
-changed_apart changed_by_both(const cut_table (&cuts)[3]) {
+changed_apart changed_by_both(const cut_table (&cuts)[3], diff_algorithm algorithm) {
   changed_apart apart;
   const line_list& base = cuts[BASE].body;
-  std::vector<fate> o = fates_of(base, cuts[OURS].body), t = fates_of(base, cuts[THEIRS].body);
+  std::vector<fate> o = fates_of(base, cuts[OURS].body, algorithm);
+  std::vector<fate> t = fates_of(base, cuts[THEIRS].body, algorithm);
   auto leaves = [&](const fate& f, const cut_table& side, std::string_view key) {
     for (size_t j : f.into)
       if (side.keys[j] != key) return true;
@@ -184,7 +185,7 @@ struct writer {
   void add(const std::vector<merge_part>& merged, const merge_inputs& in) {
     auto shown = [&](const merge_part& p) { add(p, in); };
     if (!style.diff3) {
-      narrow_conflicts(merged, in, shown);
+      narrow_conflicts(merged, in, style.joining, shown);
     } else if (style.zealous) {
       trim_conflicts(merged, in, shown);
     } else {
@@ -216,7 +217,7 @@ struct writer {
   }
 
   void merge(const line_list& base, const line_list& ours, const line_list& theirs) {
-    merge_inputs in{base, ours, theirs};
+    merge_inputs in{base, ours, theirs, style.algorithm};
     add(merge3(in), in);
   }
 };
@@ -334,7 +335,7 @@ merge_result merge_by_key(const table_reading (&readings)[3], const merge_style&
   // An entry that both sides changed otherwise is a conflict. Its key's
   // merge shows one where the change stays within the key; where it does
   // not, or the key merges clean all the same, only a merge of lines can.
-  changed_apart apart = changed_by_both(cuts);
+  changed_apart apart = changed_by_both(cuts, style.algorithm);
   auto by_lines = [&](std::string_view entry) {
     std::string_view line = element_line(entry);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
@@ -356,7 +357,8 @@ merge_result merge_by_key(const table_reading (&readings)[3], const merge_style&
   };
   w.count_elements = true;
   for (std::string_view key : keys) {
-    merge_inputs in{entries_of(BASE, key), entries_of(OURS, key), entries_of(THEIRS, key)};
+    merge_inputs in{entries_of(BASE, key), entries_of(OURS, key), entries_of(THEIRS, key),
+                    style.algorithm};
     std::vector<merge_part> parts = merge_key(in);
     if (apart.keys.count(key) != 0 &&
         std::none_of(parts.begin(), parts.end(), [](const merge_part& p) { return p.conflict(); }))

@@ -6,14 +6,21 @@
 #include <string>
 #include <string_view>
 
+#include "diff/line_diff.h"
+#include "merge/merge3.h"
+
 namespace vardeln {
 
 // How conflicts are marked: git's markers of marker_size characters with
 // the three sides' labels, and with diff3, the base's lines between ours
 // and theirs; zealous with it is git's zdiff3, where what both sides begin
-// and end with alike is taken out of the conflict.
+// and end with alike is taken out of the conflict. Each side is diffed from
+// the base by the algorithm given, and conflicts are joined as joining
+// says: as git merge-file does, unless told to merge as git's own merge.
 struct merge_style {
   size_t marker_size = 7;
+  diff_algorithm algorithm = diff_algorithm::myers;
+  conflict_joining joining = conflict_joining::short_or_bare_runs;
   bool diff3 = false;
   bool zealous = false;
   std::string ours = "ours", base = "base", theirs = "theirs";

@@ -29,3 +29,12 @@ TEST(UnifiedDiff, AsDiffWritesIt) {
   };
   for (const auto& c : cases) EXPECT_EQ(unified_diff(c.from, c.to, c.name), c.diff) << c.to;
 }
+
+// The histogram diff keeps the rare line where Myers keeps the most lines,
+// as git diff --histogram and git diff show the same change.
+TEST(UnifiedDiff, ByEitherAlgorithm) {
+  std::string from = "b\n}\n}\nx\n", to = "x\n}\n}\n";
+  EXPECT_EQ(unified_diff(from, to, "t", diff_algorithm::histogram),
+            "--- t\n+++ t\n@@ -1,4 +1,3 @@\n-b\n-}\n-}\n x\n+}\n+}\n");
+  EXPECT_EQ(unified_diff(from, to, "t"), "--- t\n+++ t\n@@ -1,4 +1,3 @@\n-b\n+x\n }\n }\n-x\n");
+}

@@ -217,3 +217,58 @@ TEST_F(Fmt, MergeWithoutTheWaitForTheDisk) {
     EXPECT_NE(std::find(files.calls.begin(), files.calls.end(), "close"), files.calls.end());
   }
 }
+
+// With --driver, a file merged line by line is merged as git's own merge
+// would have merged it without the driver: two conflicts that four lines
+// without a letter part stay two, where git merge-file makes them one; and
+// each side is diffed by the histogram unless --diff-algorithm says Myers.
+TEST_F(Fmt, MergeAsGitsOwnMerge) {
+  std::string o = (dir / "o.txt").string(), b = (dir / "b.txt").string(),
+              t = (dir / "t.txt").string();
+  write(b, "a\n}\n}\n}\n}\nb\n");
+  write(t, "A2\n}\n}\n}\n}\nB2\n");
+  const std::string two =
+      "<<<<<<< ours\nA\n=======\nA2\n>>>>>>> theirs\n}\n}\n}\n}\n"
+      "<<<<<<< ours\nB\n=======\nB2\n>>>>>>> theirs\n";
+  const std::string one =
+      "<<<<<<< ours\nA\n}\n}\n}\n}\nB\n=======\nA2\n}\n}\n}\n}\nB2\n"
+      ">>>>>>> theirs\n";
+  struct {
+    std::vector<std::string> options;
+    std::string conflicts;
+    std::string merged;
+  } cases[] = {{{}, "1 conflict,", one}, {{"--driver"}, "2 conflicts,", two}};
+  for (const auto& c : cases) {
+    write(o, "A\n}\n}\n}\n}\nB\n");
+    std::vector<std::string> args = {"--merge"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {"--", b, o, t});
+    outcome r = fmt(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(": " + c.conflicts + " marked in it"), std::string::npos) << r.err;
+    EXPECT_EQ(read(o), c.merged);
+  }
+  // The histogram keeps "x" in both sides, and the merge is clean, as git
+  // merges it; Myers keeps "a" in ours, and the merge conflicts, as git
+  // merge-file merges it.
+  const std::string conflict = "<<<<<<< ours\na\n=======\nb\n>>>>>>> theirs\nx\n";
+  struct {
+    std::vector<std::string> options;
+    int status;
+    std::string merged;
+  } algorithms[] = {{{"--driver"}, 0, "b\nx\n"},
+                    {{"--diff-algorithm=histogram"}, 0, "b\nx\n"},
+                    {{"--driver", "--diff-algorithm=myers"}, 1, conflict},
+                    {{}, 1, conflict}};
+  for (const auto& c : algorithms) {
+    write(b, "a\nx\nb\nb\n");
+    write(o, "a\nx\n");
+    write(t, "b\nx\n");
+    std::vector<std::string> args = {"--merge"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {"--", b, o, t});
+    outcome r = fmt(args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(read(o), c.merged) << c.options.size();
+  }
+}

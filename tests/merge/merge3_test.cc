@@ -44,7 +44,8 @@ std::string merged(const std::string& base, const std::string& ours, const std::
   std::vector<merge_part> parts = merge3(in);
   if (!narrowed) return shown(parts, in);
   std::vector<merge_part> narrow;
-  narrow_conflicts(parts, in, [&](const merge_part& p) { narrow.push_back(p); });
+  narrow_conflicts(parts, in, conflict_joining::short_or_bare_runs,
+                   [&](const merge_part& p) { narrow.push_back(p); });
   return shown(narrow, in);
 }
 
