@@ -77,8 +77,15 @@ int merge_files(const std::vector<std::string>& names, const options& opt, file_
   // merges are clean, and are spared the process that asks git for it.
   if (merged.conflicts > 0 && !opt.style_given) {
     take_git_style(style);
-    if (style.diff3) merged = merge_tables({bytes[BASE], bytes[OURS], bytes[THEIRS]}, style);
+    if (style.diff3) {
+      merged = merge_result();
+      merged = merge_tables({bytes[BASE], bytes[OURS], bytes[THEIRS]}, style);
+    }
   }
+  // A large merge holds all three versions and the merge: the base and
+  // theirs are done with before the rewrite reads OURS back.
+  bytes[BASE] = std::string();
+  bytes[THEIRS] = std::string();
   // git refuses binary files too; git's status for a conflict keeps the
   // merge from being committed.
   if (merged.binary) return say(ours, "cannot merge binary files; left as it is", 1);

@@ -24,11 +24,11 @@ int swap_in(const job& j, const std::string& path, const std::string& bytes,
     files.remove(temp);
     return say_errno(j, "cannot replace it: ", e);
   }
-  std::string out_bytes;
+  bool same = false;
   file_status out;
-  bool read_back = files.read(temp.path, false, &out_bytes, &out);
+  bool read_back = files.holds(temp.path, bytes, &same, &out);
   int read_error = errno;
-  if (read_back && same_file(read_as, out) && out_bytes == bytes) {
+  if (read_back && same_file(read_as, out) && same) {
     files.remove(temp);
     return 0;
   }
@@ -39,8 +39,7 @@ int swap_in(const job& j, const std::string& path, const std::string& bytes,
                2);
   // Another replacement came in between: the newest goes back in place,
   // and what comes out is a version it replaced.
-  if (!files.read(temp.path, false, &out_bytes, &out) || out_bytes != sorted)
-    files.exchange(temp, path);
+  if (!files.holds(temp.path, sorted, &same, &out) || !same) files.exchange(temp, path);
   files.remove(temp);
   if (!read_back) return say_errno(j, "cannot read it back; left as it is: ", read_error);
   return say(j, CHANGED, 1);

@@ -183,14 +183,38 @@ struct writer {
     text += eol;
   }
   void add(const std::vector<merge_part>& merged, const merge_inputs& in) {
-    auto shown = [&](const merge_part& p) { add(p, in); };
+    std::vector<merge_part> shown;
+    auto keep = [&](const merge_part& p) { shown.push_back(p); };
     if (!style.diff3) {
-      narrow_conflicts(merged, in, style.joining, shown);
+      narrow_conflicts(merged, in, style.joining, keep);
     } else if (style.zealous) {
-      trim_conflicts(merged, in, shown);
+      trim_conflicts(merged, in, keep);
     } else {
-      for (const merge_part& p : merged) add(p, in);
+      shown = merged;
     }
+    make_room(shown, in);
+    for (const merge_part& p : shown) add(p, in);
+  }
+
+  // Room for the parts' bytes in one allocation, markers counted at their
+  // longest, so that the text of a large merge is not copied as it grows.
+  void make_room(const std::vector<merge_part>& parts, const merge_inputs& in) {
+    size_t need = text.size();
+    auto bytes_of = [&](const line_list& u, unit_run r) {
+      for (size_t x = r.from; x < r.to; x++) need += u[x].size();
+    };
+    size_t label = std::max({style.ours.size(), style.base.size(), style.theirs.size()});
+    for (const merge_part& p : parts) {
+      if (!p.conflict()) {
+        bytes_of(merged_units(p, in), merged_run(p));
+        continue;
+      }
+      bytes_of(in.ours, p.ours);
+      bytes_of(in.theirs, p.theirs);
+      if (style.diff3) bytes_of(in.base, p.base);
+      need += 4 * (style.marker_size + label + 5);
+    }
+    if (need > text.capacity()) text.reserve(std::max(need, 2 * text.capacity()));
   }
 
   void add(const merge_part& p, const merge_inputs& in) {

@@ -77,6 +77,16 @@ class tree_files {
   // was read.
   virtual bool read(const std::string& path, bool wait, std::string* bytes,
                     file_status* status) = 0;
+  // Reads the file as read() does, without waiting, and tells in *same
+  // whether it holds bytes exactly. A system's own may read it piece by
+  // piece rather than hold a second copy of a large file.
+  virtual bool holds(const std::string& path, std::string_view bytes, bool* same,
+                     file_status* status) {
+    std::string now;
+    if (!read(path, false, &now, status)) return false;
+    *same = now == bytes;
+    return true;
+  }
   // The entries of a directory, in no order.
   virtual bool list_directory(const std::string& dir, std::vector<dir_entry>* entries) = 0;
 };

@@ -132,6 +132,36 @@ class posix_file_ops : public system_files {
     return true;
   }
 
+  bool holds(const std::string& path, std::string_view bytes, bool* same,
+             file_status* status) override {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0) return close_and_fail(fd);
+    fill_status(st, status);
+    if (S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      return fail_with(EISDIR);
+    }
+    input_source source;
+    source.fd = fd;
+    char buf[65536];
+    size_t at = 0;
+    for (long got; (got = read_block(source, buf, sizeof buf)) != 0;) {
+      if (got < 0) return close_and_fail(fd);
+      size_t n = static_cast<size_t>(got);
+      if (n > bytes.size() - at || std::memcmp(buf, bytes.data() + at, n) != 0) {
+        *same = false;
+        ::close(fd);
+        return true;
+      }
+      at += n;
+    }
+    *same = at == bytes.size();
+    ::close(fd);
+    return true;
+  }
+
   bool create_temp(const std::string& target, temp_file* temp) override {
     std::string dir = directory_of(target);
     std::string name = (dir == "/" ? "" : dir) + "/.vardeln-fmt-XXXXXX";

@@ -31,6 +31,50 @@ using namespace fmt_test;
 #define NO_SWAP 1
 #endif
 
+// Whether a file holds given bytes, as the rewrite asks of the file it
+// swapped out, told right for files longer than one piece read, whichever
+// byte differs; a directory or a missing file is an error.
+TEST_F(Fmt, TheSystemTellsWhetherAFileHoldsBytes) {
+  vardeln::file_ops& files = vardeln::system_file_ops();
+  std::string big(200000, 'x');
+  for (size_t i = 0; i < big.size(); i++) big[i] = static_cast<char>('a' + i % 26);
+  auto with = [&](size_t at, char c) {
+    std::string b = big;
+    b[at] = c;
+    return b;
+  };
+  struct {
+    std::string held, asked;
+    bool same;
+  } cases[] = {
+      {big, big, true},
+      {"", "", true},
+      {big, with(0, '!'), false},
+      {big, with(65535, '!'), false},
+      {big, with(65536, '!'), false},
+      {big, with(big.size() - 1, '!'), false},
+      {big, big + "x", false},
+      {big + "x", big, false},
+      {big, big.substr(0, 65536), false},
+      {"", "x", false},
+      {"x", "", false},
+  };
+  std::string path = (dir / "held").string();
+  for (const auto& c : cases) {
+    write(path, c.held);
+    bool same = !c.same;
+    vardeln::file_status st;
+    ASSERT_TRUE(files.holds(path, c.asked, &same, &st)) << std::strerror(errno);
+    EXPECT_EQ(same, c.same) << c.held.size() << " " << c.asked.size();
+    EXPECT_EQ(st.size, c.held.size());
+  }
+  bool same = true;
+  vardeln::file_status st;
+  errno = 0;
+  EXPECT_FALSE(files.holds((dir / "missing").string(), "", &same, &st));
+  EXPECT_EQ(errno, ENOENT);
+}
+
 // A new file is made only where there is none: one made since it was
 // looked for is left as it is. The new one is all there on the disk, in
 // binary, whatever its bytes.
