@@ -72,7 +72,10 @@ int merge_files(const std::vector<std::string>& names, const options& opt, file_
   if (!opt.labels.empty()) style.ours = opt.labels[0];
   if (opt.labels.size() > 1) style.base = opt.labels[1];
   if (opt.labels.size() > 2) style.theirs = opt.labels[2];
-  merge_result merged = merge_tables({bytes[BASE], bytes[OURS], bytes[THEIRS]}, style);
+  // A clean merge frees the base before it checks the merge; one with
+  // conflicts may be made again, in git's style.
+  auto free_base = [&] { std::string().swap(bytes[BASE]); };
+  merge_result merged = merge_tables({bytes[BASE], bytes[OURS], bytes[THEIRS]}, style, free_base);
   // git's conflict style matters only where a conflict is written: most
   // merges are clean, and are spared the process that asks git for it.
   if (merged.conflicts > 0 && !opt.style_given) {
@@ -84,8 +87,8 @@ int merge_files(const std::vector<std::string>& names, const options& opt, file_
   }
   // A large merge holds all three versions and the merge: the base and
   // theirs are done with before the rewrite reads OURS back.
-  bytes[BASE] = std::string();
-  bytes[THEIRS] = std::string();
+  std::string().swap(bytes[BASE]);
+  std::string().swap(bytes[THEIRS]);
   // git refuses binary files too; git's status for a conflict keeps the
   // merge from being committed.
   if (merged.binary) return say(ours, "cannot merge binary files; left as it is", 1);

@@ -440,19 +440,25 @@ void mend_count(const std::string_view (&versions)[3], const check_result& check
 
 }  // namespace
 
-merge_result merge_lines(const std::string_view (&versions)[3], const merge_style& style) {
-  line_list lines[3];
-  for (int v = 0; v < 3; v++) lines[v] = lines_of(versions[v]);
-  writer w(style, lines);
-  w.merge(lines[BASE], lines[OURS], lines[THEIRS]);
+merge_result merge_lines(const std::string_view (&versions)[3], const merge_style& style,
+                         const std::function<void()>& base_done) {
   merge_result result;
-  result.text = std::move(w.text);
-  result.conflicts = w.conflicts;
+  {
+    line_list lines[3];
+    for (int v = 0; v < 3; v++) lines[v] = lines_of(versions[v]);
+    writer w(style, lines);
+    w.merge(lines[BASE], lines[OURS], lines[THEIRS]);
+    result.text = std::move(w.text);
+    result.conflicts = w.conflicts;
+  }
   result.by_lines = line_merge_reason::unsortable;
   // git commits a clean merge: one of more element lines than a table may
   // hold must be told, as the merge by key tells it, and so must one whose
-  // count line is wrong. One with conflicts is not committed anyway.
+  // count line is wrong. One with conflicts is not committed anyway. The
+  // check reads the merge into a table of its own: the base is let go
+  // first, so that no more than three files' bytes are held at once.
   if (result.conflicts == 0) {
+    if (base_done) base_done();
     check_result check = check_table(result.text);
     if (check.has_table) result.elements = check.elements;
     if (check.miscounted_line != 0) mend_count(versions, check, result);
@@ -460,7 +466,8 @@ merge_result merge_lines(const std::string_view (&versions)[3], const merge_styl
   return result;
 }
 
-merge_result merge_tables(const std::string_view (&versions)[3], const merge_style& asked) {
+merge_result merge_tables(const std::string_view (&versions)[3], const merge_style& asked,
+                          const std::function<void()>& base_done) {
   merge_result result;
   for (std::string_view v : versions)
     if (is_binary(v)) {
@@ -513,7 +520,7 @@ merge_result merge_tables(const std::string_view (&versions)[3], const merge_sty
       }
     }
   }
-  result = merge_lines(versions, style);
+  result = merge_lines(versions, style, base_done);
   result.by_lines = by_lines;
   result.why = std::move(why);
   result.marker_size = style.marker_size;

@@ -3,6 +3,7 @@
 // on their own, so that edits of different keys never conflict.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -61,9 +62,13 @@ enum { BASE, OURS, THEIRS };
 // end marker. Where a key's entries merge cleanly, the result is proved to keep what both sides
 // kept, each side's additions once and each side's deletions, or the key's entries are marked as a
 // conflict.
-merge_result merge_tables(const std::string_view (&versions)[3], const merge_style& style);
+// base_done, where given, is called where the base is no longer read
+// (before a clean merge by lines is checked), so that a caller may free it.
+merge_result merge_tables(const std::string_view (&versions)[3], const merge_style& style,
+                          const std::function<void()>& base_done = nullptr);
 
 // Merges the versions as plain lines, as git merge-file does.
-merge_result merge_lines(const std::string_view (&versions)[3], const merge_style& style);
+merge_result merge_lines(const std::string_view (&versions)[3], const merge_style& style,
+                         const std::function<void()>& base_done = nullptr);
 
 }  // namespace vardeln

@@ -367,6 +367,32 @@ TEST(TableMerge, OneLineVersions) {
   EXPECT_EQ(m.text, "<<<<<<< ours\nb\n=======\nc\n>>>>>>> theirs\n");
 }
 
+// The base is let go only where nothing reads it again: before a clean
+// merge by lines is checked, and not where a conflict may be merged again.
+// The merge is as it is with the base held throughout.
+TEST(TableMerge, TheBaseIsLetGoBeforeACleanMergeIsChecked) {
+  struct {
+    std::string base, ours, theirs;
+    int calls;
+  } cases[] = {
+      {"a\nb\nc\n", "A\nb\nc\n", "a\nb\nC\n", 1},
+      {"a\nb\nc\n", "A\nb\nc\n", "B\nb\nc\n", 0},
+      {BASE_TABLE, BASE_TABLE, BASE_TABLE, 0},
+  };
+  for (const auto& c : cases) {
+    std::string base = c.base;
+    int calls = 0;
+    merge_result held = merge_tables({c.base, c.ours, c.theirs}, markers(7));
+    merge_result m = merge_tables({base, c.ours, c.theirs}, markers(7), [&] {
+      calls++;
+      base.assign(base.size(), '?');
+    });
+    EXPECT_EQ(calls, c.calls) << c.ours;
+    EXPECT_EQ(m.text, held.text) << c.ours;
+    EXPECT_EQ(m.elements, held.elements) << c.ours;
+  }
+}
+
 TEST(TableMerge, EveryLineChangedOnOneSide) {
   std::string base = "@TABLE\r\n", ours = "@TABLE\r\n";
   for (int i = 1; i <= 3000; i++) {
