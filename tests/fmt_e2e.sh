@@ -354,6 +354,35 @@ git_merge)
   git merge -q side -m merge >../merge.out 2>&1 || fail "both added: git merge failed: $(cat ../merge.out)"
   cd ..
   cmp -s repo/t.tbl want || fail "both added: merged table:$(od -c repo/t.tbl | head -20)"
+  # A file that is no table merges through the driver as git's own merge
+  # merges it without: the histogram diff, and conflicts joined only over
+  # three lines or fewer; each the same bytes but for the markers' labels,
+  # which git gives a driver only from 2.44 on, and the same status.
+  three_ways=(
+    'a x b b|a x|b x'
+    'a } } } } b|A } } } } B|A2 } } } } B2'
+    'k1 } x } k2 } k3|k1 } x } K2 } k3|k1 } X } k2 } k3 }'
+  )
+  for three in "${three_ways[@]}"; do
+    IFS='|' read -r b m s <<<"$three"
+    for how in driver text; do
+      rm -rf repo && git init -q repo && cd repo || fail "git init"
+      if [ $how = driver ]; then
+        printf '%s\n' "$attributes" >.gitattributes
+        while read -r line; do eval "$line"; done < <(grep -E '^    git config' <<<"$readme" | sed 's/^    //')
+      fi
+      printf '%s\n' $b >n.tbl && git add . && git commit -qm base && git branch -q side
+      printf '%s\n' $m >n.tbl && git commit -qam main
+      git checkout -q side && printf '%s\n' $s >n.tbl && git commit -qam side
+      git checkout -q main 2>/dev/null || git checkout -q master
+      git merge -q side -m merge >/dev/null 2>&1
+      echo "status $?" >../merged.$how
+      sed -E 's/^(<<<<<<<|>>>>>>>) .*/\1/' n.tbl >>../merged.$how
+      cd ..
+    done
+    cmp -s merged.driver merged.text ||
+      fail "$three: with the driver:$(cat merged.driver); without:$(cat merged.text)"
+  done
   # A file that is no table gets markers as short as git's attribute asks,
   # so that git's own check sees them.
   rm -rf repo && git init -q repo && cd repo || fail "git init"
