@@ -70,7 +70,9 @@ class GitMergePeer : public ::testing::Test {
   // Commits the files of one version, on top of the commit named parent.
   void commit(const std::vector<versions>& vs, std::string versions::*side, const char* tag,
               const char* parent) {
-    if (parent != nullptr) ASSERT_EQ(git(std::string("checkout -q --detach ") + parent), 0);
+    if (parent != nullptr) {
+      ASSERT_EQ(git(std::string("checkout -q --detach ") + parent), 0);
+    }
     for (size_t f = 0; f < vs.size(); f++) write_file(dir / ("f" + std::to_string(f)), vs[f].*side);
     ASSERT_EQ(git(std::string("add -A && git commit -q --allow-empty -m ") + tag +
                   " && git tag -f " + tag),
