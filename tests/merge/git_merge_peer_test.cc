@@ -141,6 +141,7 @@ class GitMergePeer : public ::testing::Test {
     if (const char* more = std::getenv("VARDELN_PEER_TRIALS")) count *= std::atoi(more);
     std::mt19937 rng(seed);
     std::vector<versions> vs;
+    vs.reserve(static_cast<size_t>(count));
     for (int f = 0; f < count; f++) vs.push_back(random_versions(rng, n, rate, mixed, repeats));
     return vs;
   }
@@ -184,6 +185,7 @@ TEST_F(GitMergePeer, AtTheChainLimit) {
   std::vector<versions> vs;
   for (int f = 0; f < 60; f++) {
     std::vector<std::string> base;
+    base.reserve(400);
     for (int i = 0; i < 400; i++) base.push_back("k" + std::to_string(i) + "\n");
     if (f % 3 == 0) {
       // Three lines in a shuffle, the rarest held 63 to 66 times.
