@@ -11,9 +11,16 @@
 #include <string>
 #include <vector>
 
-using namespace vardeln;
+#include "fmt_test_util.h"
 
-TEST(FileList, Wildcards) {
+using namespace vardeln;
+namespace fs = std::filesystem;
+
+// Each test's directory is its own, so that two runs of the suite at once
+// do not share one.
+class FileList : public fmt_test::Fmt {};
+
+TEST_F(FileList, Wildcards) {
   struct {
     const char *pattern, *name;
     bool match, folded;
@@ -42,10 +49,7 @@ TEST(FileList, Wildcards) {
 
 // A wildcard in any part of a path, as cmd leaves it to the program: each
 // part stands for the directories that it matches, the last for files too.
-TEST(FileList, WildcardsInEveryPart) {
-  namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / "vardeln-wildcards";
-  fs::remove_all(dir);
+TEST_F(FileList, WildcardsInEveryPart) {
   for (const char* d : {"tables/a", "tables/b", "tables/.hidden", "other/a"})
     fs::create_directories(dir / d);
   for (const char* f :
@@ -89,10 +93,7 @@ TEST(FileList, WildcardsInEveryPart) {
 #ifndef _WIN32
 // A walk takes regular files alone, a link to one too: never a FIFO, which
 // would wait for a writer, nor a link to a directory, whatever their names.
-TEST(FileList, AWalkTakesRegularFiles) {
-  namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / "vardeln-walk-kinds";
-  fs::remove_all(dir);
+TEST_F(FileList, AWalkTakesRegularFiles) {
   fs::create_directories(dir / "sub");
   for (const char* f : {".tbl", "t.tbl", "sub/s.tbl", "t.txt", "U.TBL", "sub/m.Tbl", "x.tb", "tbl"})
     std::ofstream(dir / f) << "@TABLE\n";
