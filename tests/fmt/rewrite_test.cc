@@ -219,6 +219,9 @@ TEST_F(Fmt, SignalsAtEveryStep) {
     write(path, before);
     pid_t pid = fork();
     if (pid == 0) {
+      // As a shell starts a program; one that runs the suite in the
+      // background has SIGINT ignored, which the rewrite would keep.
+      signal(sig, SIG_DFL);
       remove_temp_on_signals();
       fake_files files;
       files.at = k;
