@@ -16,6 +16,8 @@ TEST(FileUri, BothWays) {
       {"a,b:c%.tbl", "a%2Cb%3Ac%25.tbl"},
       {"\xc3\xa9.tbl", "%C3%A9.tbl"},
       {"-~_.tbl", "-~_.tbl"},
+      // Every digit and letter stands as it is, the ends of their ranges too.
+      {"09azAZ.tbl", "09azAZ.tbl"},
       {"/w/t.tbl", "file:///w/t.tbl"},
       {"/w s/a%b.tbl", "file:///w%20s/a%25b.tbl"},
       {"/\xc3\xa9.tbl", "file:///%C3%A9.tbl"},
@@ -62,6 +64,9 @@ TEST(FileUri, ClientsUris) {
       {"untitled:Untitled-1", ""},
       {"file:///bad%zz%4", "/bad%zz%4"},
       {"file:///ab%3A", "/ab:"},
+      // Escapes in either case, the ends of the hex digits too.
+      {"file:///%2a%2A%3b%7e%7E%2f", "/**;~~/"},
+      {"file:///%c3%a9%C3%A9", "/\xc3\xa9\xc3\xa9"},
   };
   for (const auto& c : cases) EXPECT_EQ(vardeln::path_of_file_uri(c.uri), c.path) << c.uri;
 }

@@ -30,6 +30,16 @@ TEST(LspMessages, KindsAndIds) {
        vardeln::lsp_message::request, "null"},
       {"{\"jsonrpc\":\"1.0\",\"id\":2,\"method\":\"shutdown\"}", false,
        vardeln::lsp_message::request, "2"},
+      // A change must say its text; a change of the whole text has no range.
+      {"{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/didChange\",\"params\":{"
+       "\"textDocument\":{\"uri\":\"file:///t.tbl\",\"version\":2},"
+       "\"contentChanges\":[{\"text\":\"a\"},{\"range\":{\"start\":{\"line\":0,"
+       "\"character\":0},\"end\":{\"line\":0,\"character\":1}}}]}}",
+       false, vardeln::lsp_message::notification, "null"},
+      {"{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/didChange\",\"params\":{"
+       "\"textDocument\":{\"uri\":\"file:///t.tbl\",\"version\":2},"
+       "\"contentChanges\":[{\"text\":\"a\"}]}}",
+       true, vardeln::lsp_message::notification, "null"},
   };
   for (const auto& c : cases) {
     vardeln::lsp_message m;
@@ -54,6 +64,9 @@ TEST(LspMessages, LoneSurrogateEscapes) {
        "a\xef\xbf\xbd"
        "b"},
       {"\\uDFFF", "\xef\xbf\xbd"},
+      // Hex digits of either case, the ends of their ranges too.
+      {"\\uda0f", "\xef\xbf\xbd"},
+      {"\\uDA0F\\udc0a", "\xf2\x93\xb0\x8a"},
       {"\\ud800\\ud800", "\xef\xbf\xbd\xef\xbf\xbd"},
       {"\\ud83d\\ude00", "\xf0\x9f\x98\x80"},
       // The pairs at both ends of the range.
