@@ -110,6 +110,17 @@ TEST_F(Fmt, Merge) {
        "vardeln-fmt: t.tbl: merged line by line: theirs is no table\n"
        "vardeln-fmt: t.tbl: 1 conflict, marked in it; once they are resolved, 'vardeln-fmt "
        "--check t.tbl' says what is left\n"},
+      // One label names ours alone; the others keep their own.
+      {crlf("@TABLE|add 1|mov 5|; table 2 lines|@END|"),
+       "no table|",
+       {"--name", "t.tbl", "--diff3", "-L", "HEAD"},
+       1,
+       crlf("<<<<<<< HEAD|@TABLE|add 1|mov 5|; table 2 lines|@END|") + "||||||| base\r\n" +
+           crlf("@TABLE|add 1|mov 2|; table 2 lines|@END|=======|") +
+           "no table|\r\n>>>>>>> theirs\r\n",
+       "vardeln-fmt: t.tbl: merged line by line: theirs is no table\n"
+       "vardeln-fmt: t.tbl: 1 conflict, marked in it; once they are resolved, 'vardeln-fmt "
+       "--check t.tbl' says what is left\n"},
   };
   for (const auto& c : cases) {
     files.add_file(base, base_table);

@@ -66,6 +66,7 @@ TEST(LspMessages, LoneSurrogateEscapes) {
       {"\\uDFFF", "\xef\xbf\xbd"},
       // Hex digits of either case, the ends of their ranges too.
       {"\\uda0f", "\xef\xbf\xbd"},
+      {"\\ud9a0", "\xef\xbf\xbd"},
       {"\\uDA0F\\udc0a", "\xf2\x93\xb0\x8a"},
       {"\\ud800\\ud800", "\xef\xbf\xbd\xef\xbf\xbd"},
       {"\\ud83d\\ude00", "\xf0\x9f\x98\x80"},

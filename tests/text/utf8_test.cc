@@ -17,6 +17,13 @@ TEST(Utf8, Sequences) {
       {"a", 1},
       {"\xc3\xa9", 2},
       {"\xe2\x82\xac", 3},
+      // The first and the last character of each length.
+      {"\xc2\x80", 2},
+      {"\xdf\xbf", 2},
+      {"\xe0\xa0\x80", 3},
+      {"\xef\xbf\xbf", 3},
+      {"\xf0\x90\x80\x80", 4},
+      {"\xf4\x8f\xbf\xbf", 4},
       {"\xf0\x9f\x98\x80", 4},
       {"\xed\xa0\x80", 3},  // a lone surrogate, as a client's UTF-16 may hold
       {"\xc0\x80", 0},      // overlong
