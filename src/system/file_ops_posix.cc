@@ -113,16 +113,29 @@ class posix_file_ops : public system_files {
     return true;
   }
 
-  bool read(const std::string& path, bool wait, std::string* bytes, file_status* status) override {
+  // Opens a file to be read, and looks at it: its descriptor, or -1 with
+  // errno set, EISDIR for a directory.
+  static int open_to_read(const std::string& path, bool wait, struct stat* st,
+                          file_status* status) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | (wait ? 0 : O_NONBLOCK));
-    if (fd < 0) return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0) return close_and_fail(fd);
-    fill_status(st, status);
-    if (S_ISDIR(st.st_mode)) {
-      ::close(fd);
-      return fail_with(EISDIR);
+    if (fd < 0) return -1;
+    if (fstat(fd, st) != 0) {
+      close_and_fail(fd);
+      return -1;
     }
+    fill_status(*st, status);
+    if (S_ISDIR(st->st_mode)) {
+      ::close(fd);
+      errno = EISDIR;
+      return -1;
+    }
+    return fd;
+  }
+
+  bool read(const std::string& path, bool wait, std::string* bytes, file_status* status) override {
+    struct stat st;
+    int fd = open_to_read(path, wait, &st, status);
+    if (fd < 0) return false;
     bytes->clear();
     if (S_ISREG(st.st_mode)) bytes->reserve(static_cast<size_t>(st.st_size));
     input_source source;
@@ -134,15 +147,9 @@ class posix_file_ops : public system_files {
 
   bool holds(const std::string& path, std::string_view bytes, bool* same,
              file_status* status) override {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
     struct stat st;
-    if (fstat(fd, &st) != 0) return close_and_fail(fd);
-    fill_status(st, status);
-    if (S_ISDIR(st.st_mode)) {
-      ::close(fd);
-      return fail_with(EISDIR);
-    }
+    int fd = open_to_read(path, false, &st, status);
+    if (fd < 0) return false;
     input_source source;
     source.fd = fd;
     char buf[65536];
