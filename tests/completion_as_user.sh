@@ -21,7 +21,18 @@ done
 command -v vardeln-fmt >/dev/null || fail "vardeln-fmt is not on the PATH"
 useradd -m -s /bin/bash "$user" || fail "useradd"
 session=vardeln-completion-$$
-trap 'tmux kill-session -t "$session" 2>/dev/null; userdel -r "$user" 2>/dev/null' EXIT
+# The shells outlive kill-session for a moment, and userdel refuses a user
+# who still runs a process; so they are killed and waited for first.
+leave() {
+  tmux kill-session -t "$session" 2>/dev/null
+  pkill -KILL -u "$user" 2>/dev/null
+  for _ in $(seq 50); do
+    pgrep -u "$user" >/dev/null || break
+    sleep 0.1
+  done
+  userdel -r "$user" 2>/dev/null || echo "could not remove the user $user" >&2
+}
+trap leave EXIT
 home=$(getent passwd "$user" | cut -d: -f6)
 
 # Waits until the pane shows what the pattern matches; the pane, or fails.
