@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "diff/quoted_name.h"
 #include "fmt/fmt_job.h"
+#include "fmt/git_config.h"
 #include "fmt/rewrite.h"
 #include "merge/table_merge.h"
+#include "system/platform.h"
 #include "system/run_command.h"
 #include "table/table_grammar.h"
 
@@ -27,11 +30,19 @@ std::string line_merge_note(const merge_result& merged) {
 
 // git hands a merge driver no conflict style: the merge takes the one the
 // user's git merges with, merge.conflictStyle as git config reads it here,
-// where git runs its drivers, at the top of the work tree.
-void take_git_style(merge_style& style) {
-  std::string out;
-  if (run_command({"git", "config", "--get", "merge.conflictStyle"}, &out, true) != 0) return;
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+// where git runs its drivers, at the top of the work tree. It is read from
+// git's files where they are plain, and git is asked where they are not.
+void take_git_style(merge_style& style, tree_files& files) {
+  config_lookup found = git_config_value(
+      "merge", "conflictstyle", [](const char* name) { return std::getenv(name); }, files,
+      current_user());
+  std::string out = found.value;
+  if (!found.known) {
+    if (run_command({"git", "config", "--get", "merge.conflictStyle"}, &out, true) != 0) return;
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  } else if (!found.set) {
+    return;
+  }
   style.diff3 = out == "diff3" || out == "zdiff3";
   style.zealous = out == "zdiff3";
 }
@@ -79,7 +90,7 @@ int merge_files(const std::vector<std::string>& names, const options& opt, file_
   // git's conflict style matters only where a conflict is written: most
   // merges are clean, and are spared the process that asks git for it.
   if (merged.conflicts > 0 && !opt.style_given) {
-    take_git_style(style);
+    take_git_style(style, files);
     if (style.diff3) {
       merged = merge_result();
       merged = merge_tables({bytes[BASE], bytes[OURS], bytes[THEIRS]}, style);

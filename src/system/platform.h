@@ -42,6 +42,10 @@ bool is_terminal(int fd);
 // pages to be mapped and cleared again.
 void keep_freed_memory();
 
+// This process's effective user, whom files' owners are compared with;
+// UINT32_MAX on Windows, where files have no such owner.
+uint32_t current_user();
+
 // The current directory's path, in UTF-8; "" where it cannot be told.
 std::string current_directory();
 

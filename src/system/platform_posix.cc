@@ -73,6 +73,8 @@ void keep_freed_memory() {
 #endif
 }
 
+uint32_t current_user() { return static_cast<uint32_t>(geteuid()); }
+
 std::string current_directory() {
   std::vector<char> path(256);
   while (getcwd(path.data(), path.size()) == nullptr) {

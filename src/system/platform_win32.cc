@@ -79,6 +79,8 @@ bool is_terminal(int fd) { return _isatty(fd) != 0; }
 // The process heap keeps freed blocks for reuse as it is.
 void keep_freed_memory() {}
 
+uint32_t current_user() { return UINT32_MAX; }
+
 std::string current_directory() {
   wchar_t* path = _wgetcwd(nullptr, 0);
   if (path == nullptr) return "";

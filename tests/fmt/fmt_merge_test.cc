@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -283,3 +286,56 @@ TEST_F(Fmt, MergeAsGitsOwnMerge) {
     EXPECT_EQ(read(o), c.merged) << c.options.size();
   }
 }
+
+#ifndef _WIN32
+// Where git runs its driver, at the top of a work tree, the conflict style
+// is read from git's own files, with no git to ask: PATH holds none. Where
+// the files are not plain (here an include), git is asked, and with no git
+// the conflict is written in the plain style.
+TEST_F(Fmt, MergeReadsGitsStyleWithoutGit) {
+  const fs::path repo = dir / "repo";
+  for (const char* d : {".git/objects", ".git/refs"}) fs::create_directories(repo / d);
+  write(repo / ".git" / "HEAD", "ref: refs/heads/main\n");
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  const std::map<std::string, std::string> vars = {{"GIT_EXEC_PATH", "/usr/lib/git-core"},
+                                                   {"HOME", (dir / "home").string()},
+                                                   {"GIT_CONFIG_NOSYSTEM", "1"},
+                                                   {"PATH", "/nonexistent"}};
+  for (const char* name : {"GIT_EXEC_PATH", "HOME", "GIT_CONFIG_NOSYSTEM", "PATH",
+                           "GIT_CONFIG_GLOBAL", "XDG_CONFIG_HOME"}) {
+    const char* v = std::getenv(name);
+    saved.emplace_back(name, v != nullptr ? std::optional<std::string>(v) : std::nullopt);
+    auto it = vars.find(name);
+    if (it != vars.end())
+      setenv(name, it->second.c_str(), 1);
+    else
+      unsetenv(name);
+  }
+  const fs::path here = fs::current_path();
+  fs::current_path(repo);
+  write("b.txt", "a\nb\nc\n");
+  write("t.txt", "a\nB\nc\n");
+  struct {
+    std::string config, merged;
+  } cases[] = {
+      {"[merge]\n\tconflictStyle = diff3\n",
+       "a\n<<<<<<< ours\nb2\n||||||| base\nb\n=======\nB\n>>>>>>> theirs\nc\n"},
+      {"[include]\n\tpath = other\n[merge]\n\tconflictStyle = diff3\n",
+       "a\n<<<<<<< ours\nb2\n=======\nB\n>>>>>>> theirs\nc\n"},
+  };
+  for (const auto& c : cases) {
+    write(".git/config", c.config);
+    write("o.txt", "a\nb2\nc\n");
+    outcome r = fmt({"--merge", "--driver", "--", "b.txt", "o.txt", "t.txt"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(read("o.txt"), c.merged) << c.config;
+  }
+  fs::current_path(here);
+  for (const auto& [name, value] : saved) {
+    if (value)
+      setenv(name.c_str(), value->c_str(), 1);
+    else
+      unsetenv(name.c_str());
+  }
+}
+#endif
