@@ -459,8 +459,13 @@ merge_result merge_lines(const std::string_view (&versions)[3], const merge_styl
   // first, so that no more than three files' bytes are held at once.
   if (result.conflicts == 0) {
     if (base_done) base_done();
-    check_result check = check_table(result.text);
-    if (check.has_table) result.elements = check.elements;
+    // Most files merged by lines are no tables: the search for a start
+    // marker tells them, without the check of every line.
+    table_reading merged;
+    read_table(result.text, merged);
+    if (!merged.has_table) return result;
+    check_result check = check_table(result.text, merged);
+    result.elements = check.elements;
     if (check.miscounted_line != 0) mend_count(versions, check, result);
   }
   return result;
@@ -490,7 +495,11 @@ merge_result merge_tables(const std::string_view (&versions)[3], const merge_sty
     table_reading readings[3];
     for (int v = 0; v < 3; v++) {
       if (by_lines != line_merge_reason::none) {
-        table = table || check_table(versions[v]).has_table;
+        if (!table) {
+          table_reading other;
+          read_table(versions[v], other);
+          table = other.has_table;
+        }
         continue;
       }
       read_table(versions[v], readings[v]);
