@@ -31,6 +31,8 @@ class memory_files : public vardeln::file_ops {
     n.inode = ++last_inode;
   }
   void remove_path(const std::string& path) { nodes.erase(normal(path)); }
+  // Permission bits, which a file has none of until given them.
+  void set_mode(const std::string& path, uint32_t mode) { nodes[normal(path)].mode = mode; }
   std::string bytes_of(const std::string& path) const {
     auto it = nodes.find(normal(path));
     return it == nodes.end() ? "(none)" : it->second.bytes;
@@ -52,11 +54,12 @@ class memory_files : public vardeln::file_ops {
     status->size = n->bytes.size();
     status->mtime_ns = status->ctime_ns = static_cast<int64_t>(n->inode);
     status->links = 1;
+    status->mode = n->mode;
     return true;
   }
   bool resolve(const std::string& name, std::string* path) override {
     if (find(name) == nullptr) return fail(ENOENT);
-    *path = normal(name);
+    *path = (!name.empty() && name[0] == '/' ? "/" : "") + normal(name);
     return true;
   }
   bool may_write(const std::string&) override { return true; }
@@ -147,6 +150,7 @@ class memory_files : public vardeln::file_ops {
     bool directory = false;
     std::string bytes;
     uint64_t inode = 0;
+    uint32_t mode = 0;
   };
   std::map<std::string, node> nodes;
   uint64_t last_inode = 0;
@@ -165,7 +169,7 @@ class memory_files : public vardeln::file_ops {
     return out;
   }
   const node* find(const std::string& path) {
-    static const node top{true, "", 0};
+    static const node top{true, "", 0, 0};
     std::string p = normal(path);
     if (p.empty()) return &top;
     auto it = nodes.find(p);

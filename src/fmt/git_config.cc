@@ -115,6 +115,33 @@ bool parse_header(config_reader& r, std::string* name) {
   return r.next() == ']';
 }
 
+bool under_usr(std::string_view path) {
+  return path == "/usr/bin/git" || path == "/usr/lib/git-core/git" ||
+         path == "/usr/libexec/git-core/git" || path == "/usr/lib/git-core" ||
+         path == "/usr/libexec/git-core";
+}
+
+// Whether the git that would be asked, the first on the PATH, and the git
+// that runs this one, which names where it is installed, are a git
+// installed under /usr, as a system's own is: one that reads
+// /etc/gitconfig.
+bool git_under_usr(const env_lookup& env, tree_files& files) {
+  const char* exec_path = env("GIT_EXEC_PATH");
+  if (exec_path != nullptr && !under_usr(exec_path)) return false;
+  const char* path = env("PATH");
+  if (path == nullptr) return false;
+  for (std::string_view rest(path);;) {
+    size_t colon = rest.find(':');
+    std::string dir(rest.substr(0, colon));
+    std::string git = (dir.empty() ? "." : dir) + "/git", real;
+    file_status st;
+    if (files.look(git, &st) && st.kind == file_kind::regular && (st.mode & 0111) != 0)
+      return (st.mode & 0111) == 0111 && files.resolve(git, &real) && under_usr(real);
+    if (colon == std::string_view::npos) return false;
+    rest.remove_prefix(colon + 1);
+  }
+}
+
 }  // namespace
 
 void read_config_text(std::string_view text, std::string_view section, std::string_view key,
@@ -189,12 +216,7 @@ bool git_config_files(const env_lookup& env, tree_files& files, uint32_t user,
         lowered.find("conflictstyle") != std::string::npos)
       return false;
   }
-  // A git installed under /usr reads /etc/gitconfig; git tells its
-  // children where it is installed.
-  const char* exec_path = env("GIT_EXEC_PATH");
-  if (exec_path == nullptr) return false;
-  std::string exec(exec_path);
-  if (exec != "/usr/lib/git-core" && exec != "/usr/libexec/git-core") return false;
+  if (!git_under_usr(env, files)) return false;
   paths->clear();
   const char* no_system = env("GIT_CONFIG_NOSYSTEM");
   std::string skip;

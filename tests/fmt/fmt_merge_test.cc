@@ -289,18 +289,15 @@ TEST_F(Fmt, MergeAsGitsOwnMerge) {
 
 #ifndef _WIN32
 // Where git runs its driver, at the top of a work tree, the conflict style
-// is read from git's own files, with no git to ask: PATH holds none. Where
-// the files are not plain (here an include), git is asked, and with no git
-// the conflict is written in the plain style.
+// is read from git's own files, here held in memory, and git, which would
+// find none in the real directory, is not asked. Where the files are not
+// plain (an include), git is asked, and says that none is set.
 TEST_F(Fmt, MergeReadsGitsStyleWithoutGit) {
-  const fs::path repo = dir / "repo";
-  for (const char* d : {".git/objects", ".git/refs"}) fs::create_directories(repo / d);
-  write(repo / ".git" / "HEAD", "ref: refs/heads/main\n");
   std::vector<std::pair<std::string, std::optional<std::string>>> saved;
   const std::map<std::string, std::string> vars = {{"GIT_EXEC_PATH", "/usr/lib/git-core"},
                                                    {"HOME", (dir / "home").string()},
                                                    {"GIT_CONFIG_NOSYSTEM", "1"},
-                                                   {"PATH", "/nonexistent"}};
+                                                   {"PATH", "/usr/bin"}};
   for (const char* name : {"GIT_EXEC_PATH", "HOME", "GIT_CONFIG_NOSYSTEM", "PATH",
                            "GIT_CONFIG_GLOBAL", "XDG_CONFIG_HOME"}) {
     const char* v = std::getenv(name);
@@ -312,9 +309,7 @@ TEST_F(Fmt, MergeReadsGitsStyleWithoutGit) {
       unsetenv(name);
   }
   const fs::path here = fs::current_path();
-  fs::current_path(repo);
-  write("b.txt", "a\nb\nc\n");
-  write("t.txt", "a\nB\nc\n");
+  fs::current_path(dir);
   struct {
     std::string config, merged;
   } cases[] = {
@@ -324,11 +319,18 @@ TEST_F(Fmt, MergeReadsGitsStyleWithoutGit) {
        "a\n<<<<<<< ours\nb2\n=======\nB\n>>>>>>> theirs\nc\n"},
   };
   for (const auto& c : cases) {
-    write(".git/config", c.config);
-    write("o.txt", "a\nb2\nc\n");
-    outcome r = fmt({"--merge", "--driver", "--", "b.txt", "o.txt", "t.txt"});
+    memory_files files;
+    for (const char* d : {".git", ".git/objects", ".git/refs"}) files.add_directory(d);
+    files.add_file(".git/HEAD", "ref: refs/heads/main\n");
+    files.add_file(".git/config", c.config);
+    files.add_file("/usr/bin/git", "");
+    files.set_mode("/usr/bin/git", 0755);
+    files.add_file("b.txt", "a\nb\nc\n");
+    files.add_file("o.txt", "a\nb2\nc\n");
+    files.add_file("t.txt", "a\nB\nc\n");
+    outcome r = fmt({"--merge", "--driver", "--", "b.txt", "o.txt", "t.txt"}, files);
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(read("o.txt"), c.merged) << c.config;
+    EXPECT_EQ(files.bytes_of("o.txt"), c.merged) << c.config;
   }
   fs::current_path(here);
   for (const auto& [name, value] : saved) {

@@ -47,8 +47,10 @@ env_lookup env_of(const std::map<std::string, std::string>& vars) {
   };
 }
 
-// ./.git as git makes it.
+// ./.git as git makes it, and git itself where a system's own git is.
 void add_repository(fmt_test::memory_files& files) {
+  files.add_file("/usr/bin/git", "");
+  files.set_mode("/usr/bin/git", 0755);
   for (const char* d : {".git", ".git/objects", ".git/refs"}) files.add_directory(d);
   files.add_file(".git/HEAD", "ref: refs/heads/main\n");
 }
@@ -112,8 +114,8 @@ TEST(GitConfig, ReadsALineAsGitDoes) {
 }
 
 TEST(GitConfig, FilesInGitsOrder) {
-  const std::map<std::string, std::string> usual = {{"GIT_EXEC_PATH", "/usr/lib/git-core"},
-                                                    {"HOME", "/home/u"}};
+  const std::map<std::string, std::string> usual = {
+      {"GIT_EXEC_PATH", "/usr/lib/git-core"}, {"HOME", "/home/u"}, {"PATH", "/nowhere:/usr/bin"}};
   const std::vector<std::string> all = {"/etc/gitconfig", "/home/u/.config/git/config",
                                         "/home/u/.gitconfig", ".git/config"};
   struct {
@@ -122,6 +124,12 @@ TEST(GitConfig, FilesInGitsOrder) {
   } cases[] = {
       {{}, all},
       {{{"GIT_EXEC_PATH", "/usr/libexec/git-core"}}, all},
+      // Run by hand, the git that would be asked is the one on the PATH.
+      {{{"GIT_EXEC_PATH", ""}}, all},
+      {{{"GIT_EXEC_PATH", ""}, {"PATH", "/usr/local/bin:/usr/bin"}}, {}},
+      {{{"GIT_EXEC_PATH", ""}, {"PATH", "/usr/games:/usr/bin"}}, {}},
+      {{{"PATH", "/nowhere"}}, {}},
+      {{{"PATH", ""}}, {}},
       {{{"GIT_CONFIG_NOSYSTEM", "1"}}, {all.begin() + 1, all.end()}},
       {{{"GIT_CONFIG_NOSYSTEM", "TRUE"}}, {all.begin() + 1, all.end()}},
       {{{"GIT_CONFIG_NOSYSTEM", "0"}}, all},
@@ -131,7 +139,6 @@ TEST(GitConfig, FilesInGitsOrder) {
       {{{"GIT_CONFIG_PARAMETERS", "'merge.vardeln.driver'='x'"}}, all},
       {{{"GIT_CONFIG_PARAMETERS", "'merge.conflictStyle'='diff3'"}}, {}},
       {{{"GIT_CONFIG_PARAMETERS", "'include.path'='/x'"}}, {}},
-      {{{"GIT_EXEC_PATH", ""}}, {}},
       {{{"GIT_EXEC_PATH", "/usr/local/libexec/git-core"}}, {}},
       {{{"HOME", ""}}, {}},
       {{{"GIT_DIR", "/r/.git"}}, {}},
@@ -153,6 +160,12 @@ TEST(GitConfig, FilesInGitsOrder) {
     }
     fmt_test::memory_files files;
     add_repository(files);
+    // Another git before the system's, and a file that is no program.
+    files.add_file("/usr/local/bin/git", "");
+    files.set_mode("/usr/local/bin/git", 0755);
+    files.add_file("/usr/games/git", "");
+    files.set_mode("/usr/games/git", 0700);
+    files.add_file("/nowhere/git", "");
     std::vector<std::string> paths;
     bool plain = git_config_files(env_of(vars), files, 0, &paths);
     EXPECT_EQ(plain, !c.want.empty()) << testing::PrintToString(c.changed);
@@ -251,13 +264,20 @@ TEST(GitConfig, AgreesWithGitConfig) {
   fs::create_directories(dir / "repo");
   ASSERT_EQ(std::system(("git init -q " + (dir / "repo").string()).c_str()), 0);
   const fs::path home = dir / "home", xdg = dir / "xdg";
+  const char* path = std::getenv("PATH");
   const std::map<std::string, std::string> vars = {{"GIT_EXEC_PATH", "/usr/lib/git-core"},
                                                    {"HOME", home.string()},
                                                    {"XDG_CONFIG_HOME", xdg.string()},
-                                                   {"GIT_CONFIG_NOSYSTEM", "1"}};
+                                                   {"GIT_CONFIG_NOSYSTEM", "1"},
+                                                   {"PATH", path != nullptr ? path : ""}};
   env_lookup env = env_of(vars);
   const fs::path here = fs::current_path();
   fs::current_path(dir / "repo");
+  std::vector<std::string> paths;
+  if (!git_config_files(env, system_file_ops(), getuid(), &paths)) {
+    fs::current_path(here);
+    GTEST_SKIP() << "the git on the PATH is not a system's own, under /usr";
+  }
   const std::string repo_config = [] {
     std::ifstream in(".git/config", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
