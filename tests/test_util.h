@@ -4,9 +4,12 @@
 // bytes and bytes above 0x7f).
 #pragma once
 
+#include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "reference.h"
@@ -34,6 +37,36 @@ outcome run_program(const std::vector<std::string>& args, Run run) {
   o.status = run(static_cast<int>(args.size()), argv.data(), out, err);
   return o;
 }
+
+#ifndef _WIN32
+// Variables of the environment set, or taken away where a value is
+// nullopt, for as long as it lives; then put back as they were.
+class scoped_environment {
+ public:
+  using values = std::vector<std::pair<std::string, std::optional<std::string>>>;
+  explicit scoped_environment(const values& vars) {
+    for (const auto& [name, value] : vars) {
+      const char* was = std::getenv(name.c_str());
+      saved_.emplace_back(name, was != nullptr ? std::optional<std::string>(was) : std::nullopt);
+      put(name, value);
+    }
+  }
+  ~scoped_environment() {
+    for (const auto& [name, value] : saved_) put(name, value);
+  }
+  scoped_environment(const scoped_environment&) = delete;
+  scoped_environment& operator=(const scoped_environment&) = delete;
+
+ private:
+  static void put(const std::string& name, const std::optional<std::string>& value) {
+    if (value)
+      setenv(name.c_str(), value->c_str(), 1);
+    else
+      unsetenv(name.c_str());
+  }
+  values saved_;
+};
+#endif
 
 // A table written with "|" for each CR LF, so that a case reads as a line.
 inline std::string crlf(std::string_view text) {

@@ -200,29 +200,63 @@ void read_config_text(std::string_view text, std::string_view section, std::stri
   }
 }
 
+namespace {
+
+std::string lowered(const char* text) {
+  std::string out;
+  for (const char* p = text; *p != '\0'; p++) out.push_back(lower(*p));
+  return out;
+}
+
+// Whether HEAD names a branch or holds a commit's id: a repository that
+// git takes as one, and does not pass over for a directory above.
+bool is_head(std::string_view head) {
+  if (head.substr(0, 4) == "ref:") {
+    size_t at = head.find_first_not_of(" \t\n\r", 4);
+    return at != std::string_view::npos && head.substr(at, 5) == "refs/";
+  }
+  if (head.size() < 40) return false;
+  for (char c : head.substr(0, 40))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+  return true;
+}
+
+// Whether ./.git is the repository that git finds first: a directory of
+// git's, owned, and its work tree owned, by this user, as git requires.
+bool is_own_repository(tree_files& files, uint32_t user) {
+  file_status top, dir, objects, refs, head_status;
+  std::string head;
+  if (!files.look(".", &top) || !files.look(".git", &dir) || dir.kind != file_kind::directory ||
+      !files.look(".git/objects", &objects) || objects.kind != file_kind::directory ||
+      !files.look(".git/refs", &refs) || refs.kind != file_kind::directory ||
+      !files.read(".git/HEAD", false, &head, &head_status) || !is_head(head))
+    return false;
+  return top.owner == user && dir.owner == user;
+}
+
+}  // namespace
+
 bool git_config_files(const env_lookup& env, tree_files& files, uint32_t user,
                       std::vector<std::string>* paths) {
   auto given = [&](const char* name) { return env(name) != nullptr; };
   // Settings given in the environment, and files named there, are read
   // otherwise; git -c is read only where it cannot name the setting, or
   // include a file that does.
-  for (const char* name : {"GIT_CONFIG", "GIT_CONFIG_SYSTEM", "GIT_CONFIG_GLOBAL",
-                           "GIT_CONFIG_COUNT", "GIT_DIR", "GIT_COMMON_DIR", "GIT_WORK_TREE"})
+  for (const char* name :
+       {"GIT_CONFIG", "GIT_CONFIG_SYSTEM", "GIT_CONFIG_GLOBAL", "GIT_CONFIG_COUNT", "GIT_DIR",
+        "GIT_COMMON_DIR", "GIT_WORK_TREE", "GIT_OBJECT_DIRECTORY"})
     if (given(name)) return false;
   if (const char* params = env("GIT_CONFIG_PARAMETERS")) {
-    std::string lowered;
-    for (const char* p = params; *p != '\0'; p++) lowered.push_back(lower(*p));
-    if (lowered.find("include") != std::string::npos ||
-        lowered.find("conflictstyle") != std::string::npos)
+    std::string named = lowered(params);
+    if (named.find("include") != std::string::npos ||
+        named.find("conflictstyle") != std::string::npos)
       return false;
   }
   if (!git_under_usr(env, files)) return false;
   paths->clear();
   const char* no_system = env("GIT_CONFIG_NOSYSTEM");
-  std::string skip;
-  for (const char* p = no_system; p != nullptr && *p != '\0'; p++) skip.push_back(lower(*p));
-  if (no_system == nullptr || skip == "0" || skip == "false" || skip == "no" || skip == "off" ||
-      skip.empty()) {
+  std::string skip = no_system != nullptr ? lowered(no_system) : "0";
+  if (skip == "0" || skip == "false" || skip == "no" || skip == "off" || skip.empty()) {
     paths->push_back("/etc/gitconfig");
   } else if (skip != "1" && skip != "true" && skip != "yes" && skip != "on") {
     return false;
@@ -233,16 +267,8 @@ bool git_config_files(const env_lookup& env, tree_files& files, uint32_t user,
   paths->push_back(xdg != nullptr && *xdg != '\0' ? std::string(xdg) + "/git/config"
                                                   : std::string(home) + "/.config/git/config");
   paths->push_back(std::string(home) + "/.gitconfig");
-  // The repository is the one git finds first, ./.git as a directory of
-  // git's, owned by this user as git requires (a sudo user is another).
-  if (user == 0 && given("SUDO_UID")) return false;
-  file_status top, dir, objects, refs, head;
-  if (!files.look(".", &top) || !files.look(".git", &dir) || dir.kind != file_kind::directory ||
-      !files.look(".git/objects", &objects) || objects.kind != file_kind::directory ||
-      !files.look(".git/refs", &refs) || refs.kind != file_kind::directory ||
-      !files.look(".git/HEAD", &head) || head.kind != file_kind::regular)
-    return false;
-  if (top.owner != user || dir.owner != user) return false;
+  // A sudo user is another than the one who owns the repository.
+  if ((user == 0 && given("SUDO_UID")) || !is_own_repository(files, user)) return false;
   paths->push_back(".git/config");
   return true;
 }

@@ -293,21 +293,12 @@ TEST_F(Fmt, MergeAsGitsOwnMerge) {
 // find none in the real directory, is not asked. Where the files are not
 // plain (an include), git is asked, and says that none is set.
 TEST_F(Fmt, MergeReadsGitsStyleWithoutGit) {
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-  const std::map<std::string, std::string> vars = {{"GIT_EXEC_PATH", "/usr/lib/git-core"},
-                                                   {"HOME", (dir / "home").string()},
-                                                   {"GIT_CONFIG_NOSYSTEM", "1"},
-                                                   {"PATH", "/usr/bin"}};
-  for (const char* name : {"GIT_EXEC_PATH", "HOME", "GIT_CONFIG_NOSYSTEM", "PATH",
-                           "GIT_CONFIG_GLOBAL", "XDG_CONFIG_HOME"}) {
-    const char* v = std::getenv(name);
-    saved.emplace_back(name, v != nullptr ? std::optional<std::string>(v) : std::nullopt);
-    auto it = vars.find(name);
-    if (it != vars.end())
-      setenv(name, it->second.c_str(), 1);
-    else
-      unsetenv(name);
-  }
+  scoped_environment environment({{"GIT_EXEC_PATH", "/usr/lib/git-core"},
+                                  {"HOME", (dir / "home").string()},
+                                  {"GIT_CONFIG_NOSYSTEM", "1"},
+                                  {"PATH", "/usr/bin"},
+                                  {"GIT_CONFIG_GLOBAL", std::nullopt},
+                                  {"XDG_CONFIG_HOME", std::nullopt}});
   const fs::path here = fs::current_path();
   fs::current_path(dir);
   struct {
@@ -333,11 +324,5 @@ TEST_F(Fmt, MergeReadsGitsStyleWithoutGit) {
     EXPECT_EQ(files.bytes_of("o.txt"), c.merged) << c.config;
   }
   fs::current_path(here);
-  for (const auto& [name, value] : saved) {
-    if (value)
-      setenv(name.c_str(), value->c_str(), 1);
-    else
-      unsetenv(name.c_str());
-  }
 }
 #endif

@@ -144,6 +144,7 @@ TEST(GitConfig, FilesInGitsOrder) {
       {{{"GIT_DIR", "/r/.git"}}, {}},
       {{{"GIT_COMMON_DIR", "/r/.git"}}, {}},
       {{{"GIT_WORK_TREE", "/r"}}, {}},
+      {{{"GIT_OBJECT_DIRECTORY", "/o"}}, {}},
       {{{"GIT_CONFIG", "/c"}}, {}},
       {{{"GIT_CONFIG_GLOBAL", "/c"}}, {}},
       {{{"GIT_CONFIG_SYSTEM", "/c"}}, {}},
@@ -183,6 +184,24 @@ TEST(GitConfig, FilesInGitsOrder) {
     }
     std::vector<std::string> paths;
     EXPECT_FALSE(git_config_files(env, files, 0, &paths)) << missing;
+  }
+  // A HEAD that git does not take makes it look for the repository above.
+  struct {
+    std::string head;
+    bool plain;
+  } heads[] = {{"ref: refs/heads/main\n", true},
+               {"ref:\trefs/heads/main", true},
+               {std::string(40, 'a') + "\n", true},
+               {std::string(39, 'a') + "\n", false},
+               {std::string(39, 'a') + "g\n", false},
+               {"ref: heads/main\n", false},
+               {"", false}};
+  for (const auto& h : heads) {
+    fmt_test::memory_files files;
+    add_repository(files);
+    files.add_file(".git/HEAD", h.head);
+    std::vector<std::string> paths;
+    EXPECT_EQ(git_config_files(env, files, 0, &paths), h.plain) << h.head;
   }
   fmt_test::memory_files files;
   files.add_file(".git", "gitdir: /elsewhere\n");
@@ -309,7 +328,10 @@ TEST(GitConfig, AgreesWithGitConfig) {
         "' GIT_CONFIG_NOSYSTEM=1 git config --get merge.conflictStyle 2>&1";
     std::string out;
     FILE* p = popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
+    if (p == nullptr) {
+      ADD_FAILURE() << "git config could not be started";
+      break;
+    }
     char buf[4096];
     while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
     int status = pclose(p);

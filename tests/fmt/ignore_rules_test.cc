@@ -18,6 +18,7 @@
 
 #include "fmt/file_list.h"
 #include "system/file_ops.h"
+#include "test_util.h"
 
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -122,13 +123,9 @@ class IgnorePeer : public ::testing::Test {
     if (std::system("git --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no git";
     // Nothing of the user's own configuration, excludes above all, for git
     // and for the walk, which asks git for core.excludesFile.
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "GIT_CONFIG_NOSYSTEM"}) {
-      const char* v = std::getenv(name);
-      saved.emplace_back(name, v != nullptr ? std::optional<std::string>(v) : std::nullopt);
-    }
-    setenv("HOME", "/nonexistent", 1);
-    setenv("XDG_CONFIG_HOME", "/nonexistent", 1);
-    setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+    environment.emplace(scoped_environment::values{{"HOME", "/nonexistent"},
+                                                   {"XDG_CONFIG_HOME", "/nonexistent"},
+                                                   {"GIT_CONFIG_NOSYSTEM", "1"}});
     dir = fs::temp_directory_path() / ("vardeln-ignore-peer-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -139,12 +136,6 @@ class IgnorePeer : public ::testing::Test {
   }
   void TearDown() override {
     if (!dir.empty() && !HasFailure()) fs::remove_all(dir);
-    for (const auto& [name, value] : saved) {
-      if (value)
-        setenv(name.c_str(), value->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    }
   }
   int git(const std::string& args) {
     std::string cmd = "cd '" + dir.string() + "' && git " + args;
@@ -152,7 +143,7 @@ class IgnorePeer : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   fs::path dir;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  std::optional<scoped_environment> environment;
 };
 
 }  // namespace
