@@ -18,6 +18,8 @@ class memory_files : public vardeln::file_ops {
  public:
   // What was done, a line each: "read t.tbl", "replace t.tbl", ...
   std::vector<std::string> log;
+  // Where relative names are found, as "/a/b"; the top when empty.
+  std::string working_directory;
 
   void add_file(const std::string& path, std::string bytes) {
     node& n = nodes[normal(path)];
@@ -59,7 +61,8 @@ class memory_files : public vardeln::file_ops {
   }
   bool resolve(const std::string& name, std::string* path) override {
     if (find(name) == nullptr) return fail(ENOENT);
-    *path = (!name.empty() && name[0] == '/' ? "/" : "") + normal(name);
+    bool whole = (!name.empty() && name[0] == '/') || !working_directory.empty();
+    *path = (whole ? "/" : "") + normal(name);
     return true;
   }
   bool may_write(const std::string&) override { return true; }
@@ -75,7 +78,8 @@ class memory_files : public vardeln::file_ops {
   bool create_temp(const std::string& target, vardeln::temp_file* temp) override {
     std::string t = normal(target);
     size_t cut = t.rfind('/');
-    temp->path = (cut == std::string::npos ? "" : t.substr(0, cut + 1)) + ".temp" +
+    temp->path = (working_directory.empty() ? "" : "/") +
+                 (cut == std::string::npos ? "" : t.substr(0, cut + 1)) + ".temp" +
                  std::to_string(++last_inode);
     add_file(temp->path, "");
     log.push_back("create_temp beside " + t);
@@ -84,20 +88,20 @@ class memory_files : public vardeln::file_ops {
   bool own(const vardeln::temp_file&, const vardeln::file_status&) override { return true; }
   bool keep_attributes(const std::string&, const vardeln::temp_file&) override { return true; }
   bool write(const vardeln::temp_file& temp, std::string_view bytes) override {
-    nodes[temp.path].bytes.append(bytes);
+    nodes[normal(temp.path)].bytes.append(bytes);
     return true;
   }
   bool set_mode(const vardeln::temp_file&, const vardeln::file_status&) override { return true; }
   bool flush(const vardeln::temp_file&) override { return true; }
   bool close(vardeln::temp_file&) override { return true; }
   bool replace(vardeln::temp_file& temp, const std::string& target) override {
-    nodes[normal(target)] = nodes[temp.path];
-    nodes.erase(temp.path);
+    nodes[normal(target)] = nodes[normal(temp.path)];
+    nodes.erase(normal(temp.path));
     log.push_back("replace " + normal(target));
     return true;
   }
   bool exchange(vardeln::temp_file& temp, const std::string& target) override {
-    std::swap(nodes[normal(target)], nodes[temp.path]);
+    std::swap(nodes[normal(target)], nodes[normal(temp.path)]);
     log.push_back("exchange " + normal(target));
     return true;
   }
@@ -108,7 +112,7 @@ class memory_files : public vardeln::file_ops {
     return true;
   }
   void remove(vardeln::temp_file& temp) override {
-    nodes.erase(temp.path);
+    nodes.erase(normal(temp.path));
     log.push_back("remove " + temp.path);
   }
   // A table is read from its bytes here, as vardeln reads a string.
@@ -156,9 +160,12 @@ class memory_files : public vardeln::file_ops {
   uint64_t last_inode = 0;
 
   // A path without "./", doubled or trailing separators, with '/' for
-  // each; "" is the top.
-  static std::string normal(std::string_view path) {
-    std::string out;
+  // each, and relative names under the working directory; "" is the top.
+  std::string normal(std::string_view name) const {
+    std::string out, placed;
+    if (!working_directory.empty() && (name.empty() || (name[0] != '/' && name[0] != '\\')))
+      placed = working_directory + "/" + std::string(name);
+    std::string_view path = placed.empty() ? name : std::string_view(placed);
     for (size_t i = 0; i <= path.size();) {
       size_t cut = path.find_first_of("/\\", i);
       if (cut == std::string_view::npos) cut = path.size();

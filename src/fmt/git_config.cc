@@ -1,5 +1,6 @@
 #include "fmt/git_config.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace vardeln {
@@ -234,6 +235,24 @@ bool is_own_repository(tree_files& files, uint32_t user) {
   return top.owner == user && dir.owner == user;
 }
 
+// Whether git, run here, finds no repository at all: no directory from the
+// working directory up to the root holds a .git, or a HEAD, as a
+// repository of its own would. git then reads no repository's file.
+bool outside_repositories(tree_files& files) {
+  std::string dir;
+  if (!files.resolve(".", &dir) || dir.empty() || dir[0] != '/') return false;
+  for (;;) {
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    std::string within = dir == "/" ? "" : dir;
+    for (const char* name : {"/.git", "/HEAD"}) {
+      file_status st;
+      if (files.look(within + name, &st) || (errno != ENOENT && errno != ENOTDIR)) return false;
+    }
+    if (within.empty()) return true;
+    dir.erase(std::max<size_t>(dir.rfind('/'), 1));
+  }
+}
+
 }  // namespace
 
 bool git_config_files(const env_lookup& env, tree_files& files, uint32_t user,
@@ -268,9 +287,11 @@ bool git_config_files(const env_lookup& env, tree_files& files, uint32_t user,
                                                   : std::string(home) + "/.config/git/config");
   paths->push_back(std::string(home) + "/.gitconfig");
   // A sudo user is another than the one who owns the repository.
-  if ((user == 0 && given("SUDO_UID")) || !is_own_repository(files, user)) return false;
-  paths->push_back(".git/config");
-  return true;
+  if (!(user == 0 && given("SUDO_UID")) && is_own_repository(files, user)) {
+    paths->push_back(".git/config");
+    return true;
+  }
+  return outside_repositories(files);
 }
 
 config_lookup git_config_value(std::string_view section, std::string_view key,

@@ -1,11 +1,11 @@
 // One of git's settings, read as git reads it for a command run at the top
-// of a work tree, without starting git: a merge driver that asks git for
-// its conflict style pays a process for each conflicted file. It is read
-// only where every file that git would read, and the order it reads them
-// in, is plain to this reader; where one is not (an include, a setting
-// from the environment, a repository found otherwise than through ./.git,
-// a line this reader does not follow), it says that it cannot tell, and
-// git is asked.
+// of a work tree, or outside any repository, without starting git: a merge
+// driver that asks git for its conflict style pays a process for each
+// conflicted file. It is read only where every file that git would read,
+// and the order it reads them in, is plain to this reader; where one is
+// not (an include, a setting from the environment, a repository found
+// otherwise than through ./.git, a line this reader does not follow), it
+// says that it cannot tell, and git is asked.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +36,8 @@ void read_config_text(std::string_view text, std::string_view section, std::stri
 using env_lookup = std::function<const char*(const char*)>;
 
 // The files that git reads its configuration from, in its order, for a
-// command run in the working directory; false where the order is not plain.
+// command run in the working directory, at the top of a work tree or in
+// no repository at all; false where the order is not plain.
 // user: this process's user, who must own the repository, as git requires.
 bool git_config_files(const env_lookup& env, tree_files& files, uint32_t user,
                       std::vector<std::string>* paths);

@@ -288,10 +288,11 @@ TEST_F(Fmt, MergeAsGitsOwnMerge) {
 }
 
 #ifndef _WIN32
-// Where git runs its driver, at the top of a work tree, the conflict style
-// is read from git's own files, here held in memory, and git, which would
-// find none in the real directory, is not asked. Where the files are not
-// plain (an include), git is asked, and says that none is set.
+// Where git runs its driver, at the top of a work tree, and where a merge
+// is run in no repository at all, the conflict style is read from git's own
+// files, here held in memory, and git, which would find none in the real
+// directory, is not asked. Where the files are not plain (an include), git
+// is asked, and says that none is set.
 TEST_F(Fmt, MergeReadsGitsStyleWithoutGit) {
   scoped_environment environment({{"GIT_EXEC_PATH", "/usr/lib/git-core"},
                                   {"HOME", (dir / "home").string()},
@@ -302,18 +303,26 @@ TEST_F(Fmt, MergeReadsGitsStyleWithoutGit) {
   const fs::path here = fs::current_path();
   fs::current_path(dir);
   struct {
+    bool in_repository;
     std::string config, merged;
   } cases[] = {
-      {"[merge]\n\tconflictStyle = diff3\n",
+      {true, "[merge]\n\tconflictStyle = diff3\n",
        "a\n<<<<<<< ours\nb2\n||||||| base\nb\n=======\nB\n>>>>>>> theirs\nc\n"},
-      {"[include]\n\tpath = other\n[merge]\n\tconflictStyle = diff3\n",
+      {true, "[include]\n\tpath = other\n[merge]\n\tconflictStyle = diff3\n",
        "a\n<<<<<<< ours\nb2\n=======\nB\n>>>>>>> theirs\nc\n"},
+      {false, "[merge]\n\tconflictStyle = zdiff3\n",
+       "a\n<<<<<<< ours\nb2\n||||||| base\nb\n=======\nB\n>>>>>>> theirs\nc\n"},
   };
   for (const auto& c : cases) {
     memory_files files;
-    for (const char* d : {".git", ".git/objects", ".git/refs"}) files.add_directory(d);
-    files.add_file(".git/HEAD", "ref: refs/heads/main\n");
-    files.add_file(".git/config", c.config);
+    if (c.in_repository) {
+      for (const char* d : {".git", ".git/objects", ".git/refs"}) files.add_directory(d);
+      files.add_file(".git/HEAD", "ref: refs/heads/main\n");
+      files.add_file(".git/config", c.config);
+    } else {
+      files.working_directory = "/w";
+      files.add_file((dir / "home" / ".gitconfig").string(), c.config);
+    }
     files.add_file("/usr/bin/git", "");
     files.set_mode("/usr/bin/git", 0755);
     files.add_file("b.txt", "a\nb\nc\n");

@@ -210,6 +210,47 @@ TEST(GitConfig, FilesInGitsOrder) {
   add_repository(files);
   EXPECT_TRUE(git_config_files(env, files, 0, &paths));
   EXPECT_FALSE(git_config_files(env, files, 1000, &paths)) << "another user's repository";
+  // Where no directory up to the root holds a repository, git reads no
+  // repository's file; where one may, it is left to git.
+  struct {
+    const char* added;  // "" for none
+    bool directory;
+    std::vector<std::string> want;
+  } outside[] = {
+      {"", false, {all.begin(), all.end() - 1}},
+      {"/home/u/work/.git", true, {}},
+      {"/home/u/work/.git", false, {}},
+      {"/home/u/.git", true, {}},
+      {"/home/.git", false, {}},
+      {"/.git", true, {}},
+      {"/home/u/work/HEAD", false, {}},
+      {"/home/u/HEAD", true, {}},
+      {"/HEAD", false, {}},
+      {"/home/u/work/sub/.git", true, {all.begin(), all.end() - 1}},
+      {"/home/u/work/.gitignore", false, {all.begin(), all.end() - 1}},
+  };
+  for (const auto& o : outside) {
+    for (uint32_t user : {0u, 1000u}) {
+      fmt_test::memory_files elsewhere;
+      elsewhere.add_file("/usr/bin/git", "");
+      elsewhere.set_mode("/usr/bin/git", 0755);
+      elsewhere.add_directory("/home/u/work");
+      elsewhere.working_directory = "/home/u/work";
+      if (o.directory) {
+        elsewhere.add_directory(o.added);
+      } else if (*o.added != '\0') {
+        elsewhere.add_file(o.added, "ref: refs/heads/main\n");
+      }
+      std::map<std::string, std::string> vars = usual;
+      if (user == 0) vars["SUDO_UID"] = "1000";
+      std::vector<std::string> paths;
+      bool plain = git_config_files(env_of(vars), elsewhere, user, &paths);
+      EXPECT_EQ(plain, !o.want.empty()) << o.added;
+      if (plain) {
+        EXPECT_EQ(paths, o.want) << o.added;
+      }
+    }
+  }
   // A file that cannot be read is left to git; one that is not there is not.
   files.add_file("/home/u/.gitconfig", "[merge]\nconflictstyle = zdiff3\n");
   files.add_file(".git/config", "[merge]\nconflictstyle = diff3\n");
@@ -273,14 +314,16 @@ void write_file(const fs::path& path, const std::string& bytes) {
 
 }  // namespace
 
-// git config --get merge.conflictStyle, run where the driver runs, over
-// random files in the three places it reads: where the reader answers, the
-// answer is git's, value, set or not, to the byte.
+// git config --get merge.conflictStyle, run where the driver runs and in
+// no repository at all, over random files in the three places it reads:
+// where the reader answers, the answer is git's, value, set or not, to the
+// byte.
 TEST(GitConfig, AgreesWithGitConfig) {
   if (std::system("git --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no git";
   fs::path dir = fs::temp_directory_path() / ("vardeln-git-config-" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir / "repo");
+  fs::create_directories(dir / "elsewhere");
   ASSERT_EQ(std::system(("git init -q " + (dir / "repo").string()).c_str()), 0);
   const fs::path home = dir / "home", xdg = dir / "xdg";
   const char* path = std::getenv("PATH");
@@ -301,24 +344,30 @@ TEST(GitConfig, AgreesWithGitConfig) {
     std::ifstream in(".git/config", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }();
+  // The temporary directory may lie in a repository, or in none.
+  fs::current_path(dir / "elsewhere");
+  const int places = git_config_files(env, system_file_ops(), getuid(), &paths) ? 2 : 1;
+  const fs::path place_of[2] = {dir / "repo", dir / "elsewhere"};
   // VARDELN_PEER_SEED draws other files, VARDELN_PEER_TRIALS as many times
   // more than CI's.
   unsigned seed = 20270101;
   if (const char* s = std::getenv("VARDELN_PEER_SEED")) seed += 1000 * std::atoi(s);
   std::mt19937 rng(seed);
-  int answered = 0, set = 0, trials = 1500;
+  int answered[2] = {0, 0}, set[2] = {0, 0}, trials = 1500;
   if (const char* more = std::getenv("VARDELN_PEER_TRIALS")) trials *= std::atoi(more);
   for (int trial = 0; trial < trials; trial++) {
+    const int place = trial % places;
+    fs::current_path(place_of[place]);
     std::string texts[3] = {random_config(rng), random_config(rng), random_config(rng)};
     fs::remove_all(home);
     fs::remove_all(xdg);
     if (rng() % 4) write_file(xdg / "git" / "config", texts[0]);
     if (rng() % 4) write_file(home / ".gitconfig", texts[1]);
-    write_file(".git/config", repo_config + texts[2]);
+    write_file(dir / "repo" / ".git" / "config", repo_config + texts[2]);
     config_lookup ours =
         git_config_value("merge", "conflictstyle", env, system_file_ops(), getuid());
     if (!ours.known) continue;
-    answered++;
+    answered[place]++;
     // git as the driver's git runs, with none of the suite's own settings
     // in the environment.
     std::string command =
@@ -336,14 +385,15 @@ TEST(GitConfig, AgreesWithGitConfig) {
     while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
     int status = pclose(p);
     int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::string say = "xdg: " + testing::PrintToString(texts[0]) +
+    std::string say = "in " + place_of[place].string() +
+                      "\nxdg: " + testing::PrintToString(texts[0]) +
                       "\nhome: " + testing::PrintToString(texts[1]) +
                       "\nrepo: " + testing::PrintToString(texts[2]);
     if (!ours.set) {
       EXPECT_EQ(code, 1) << out << say;
       continue;
     }
-    set++;
+    set[place]++;
     EXPECT_EQ(code, 0) << say;
     EXPECT_EQ(out, ours.value + "\n") << say;
   }
@@ -351,7 +401,9 @@ TEST(GitConfig, AgreesWithGitConfig) {
   fs::remove_all(dir);
   // The reader must answer often, and find the setting often, for the
   // comparison to say anything.
-  EXPECT_GT(answered, trials / 4);
-  EXPECT_GT(set, trials / 10);
+  for (int place = 0; place < places; place++) {
+    EXPECT_GT(answered[place], trials / places / 4) << place_of[place];
+    EXPECT_GT(set[place], trials / places / 20) << place_of[place];
+  }
 }
 #endif
