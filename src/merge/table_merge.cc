@@ -460,10 +460,10 @@ merge_result merge_lines(const std::string_view (&versions)[3], const merge_styl
   if (result.conflicts == 0) {
     if (base_done) base_done();
     // Most files merged by lines are no tables: the search for a start
-    // marker tells them, without the check of every line.
+    // marker tells them, without a reading or the check of every line.
+    if (!holds_start_marker(result.text)) return result;
     table_reading merged;
     read_table(result.text, merged);
-    if (!merged.has_table) return result;
     check_result check = check_table(result.text, merged);
     result.elements = check.elements;
     if (check.miscounted_line != 0) mend_count(versions, check, result);
@@ -495,17 +495,21 @@ merge_result merge_tables(const std::string_view (&versions)[3], const merge_sty
     table_reading readings[3];
     for (int v = 0; v < 3; v++) {
       if (by_lines != line_merge_reason::none) {
-        if (!table) {
-          table_reading other;
-          read_table(versions[v], other);
-          table = other.has_table;
-        }
+        table = table || holds_start_marker(versions[v]);
         continue;
       }
-      read_table(versions[v], readings[v]);
       // Both branches added the table: its base is nothing.
-      if (v == BASE && versions[BASE].empty()) continue;
-      check_result check = check_table(versions[v], readings[v]);
+      if (v == BASE && versions[BASE].empty()) {
+        read_table(versions[v], readings[v]);
+        continue;
+      }
+      // Most files that git hands the driver are no tables, and are told
+      // without a reading.
+      check_result check;
+      if (holds_start_marker(versions[v])) {
+        read_table(versions[v], readings[v]);
+        check = check_table(versions[v], readings[v]);
+      }
       table = table || check.has_table;
       unsortable reason = why_unsortable(check, false);
       if (reason == unsortable::none) continue;

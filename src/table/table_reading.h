@@ -40,6 +40,11 @@ inline bool read_table(std::string_view bytes, table_reading& t) {
   return read_table(source, bytes.size(), t);
 }
 
+// Whether bytes held in memory, read as read_table reads them, hold a start
+// marker line: told without the copy that a reading makes, since most files
+// that a merge or a check looks at are no tables.
+bool holds_start_marker(std::string_view bytes);
+
 // The preamble, with the start marker line, as read.
 inline std::string_view preamble_of(const table_reading& t) {
   return {t.reader.data, static_cast<size_t>(t.body_begin)};

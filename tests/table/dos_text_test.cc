@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
+
+#include "table/table_reading.h"
 
 using namespace vardeln;
 
@@ -66,4 +69,38 @@ TEST(DosText, ReadsLinesAcrossBlocks) {
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], big + "\n");
   EXPECT_EQ(lines[2], "end\n");
+}
+
+// Whether bytes hold a start marker is told without a reading, and must be
+// what the reading finds: over texts of the bytes that matter to it, the
+// marker's letters in either case, carriage returns among them and before
+// them, newlines and Ctrl-Z.
+TEST(DosText, StartMarkerAsAReadingFindsIt) {
+  EXPECT_TRUE(holds_start_marker("@TABLE\n"));
+  EXPECT_TRUE(holds_start_marker("x\n@table"));
+  EXPECT_TRUE(holds_start_marker("x\n\r@T\rA\r\rBLE x"));
+  EXPECT_FALSE(holds_start_marker(" @TABLE\n"));
+  EXPECT_FALSE(holds_start_marker("x@TABLE\n"));
+  EXPECT_FALSE(holds_start_marker("@TABL\nE\n"));
+  EXPECT_FALSE(
+      holds_start_marker("@TABL\x1a"
+                         "E\n"));
+  EXPECT_FALSE(holds_start_marker("x\x1a\n@TABLE\n"));
+  EXPECT_FALSE(holds_start_marker(""));
+  std::mt19937 rng(20270101);
+  static const char* const pieces[] = {"@",  "\n@", "\r@", "TABLE", "tAbLe", "TAB",  "ta", "BLE",
+                                       "le", "T",   "E",   "\r",    "\n",    "\x1a", "x",  " "};
+  int found = 0;
+  for (int trial = 0; trial < 100000; trial++) {
+    std::string text;
+    size_t size = rng() % 10;
+    for (size_t i = 0; i < size; i++) text += pieces[rng() % std::size(pieces)];
+    table_reading reading;
+    read_table(text, reading);
+    ASSERT_EQ(holds_start_marker(text), reading.has_table) << testing::PrintToString(text);
+    found += reading.has_table;
+  }
+  // Markers and texts without one must both be common for this to tell.
+  EXPECT_GT(found, 2000);
+  EXPECT_LT(found, 95000);
 }
