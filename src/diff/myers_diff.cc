@@ -107,14 +107,17 @@ split furthest_point(const search& s, const box& bx, long f_lo, long f_hi, long 
 // Where a box that holds a change on both sides splits: Myers' search from
 // both ends at once, which meets in the middle of a shortest diff, in
 // linear space. Where no shortest diff is needed and the search grows long,
-// it settles for a longer diff, which is still a right one.
+// it settles for a longer diff, which is still a right one. The two ends
+// meet on the forward step where the box's diagonals differ by an odd
+// number, on the backward one where they do not: each is compiled apart,
+// so that the step where they cannot meet does not look.
+template <bool odd>
 split split_point(search& s, const box& bx) {
   const uint32_t *a = s.a.data(), *b = s.b.data();
   long* f = s.fwd;
   long* r = s.bwd;
   long d_min = bx.a0 - bx.b1, d_max = bx.a1 - bx.b0;
   long f_mid = bx.a0 - bx.b0, b_mid = bx.a1 - bx.b1;
-  bool odd = ((f_mid - b_mid) & 1) != 0;
   long f_lo = f_mid, f_hi = f_mid, b_lo = b_mid, b_hi = b_mid;
   f[f_mid] = bx.a0;
   r[b_mid] = bx.a1;
@@ -178,7 +181,8 @@ void mark_common(search& s, box whole) {
     while (bx.a0 < bx.a1 && bx.b0 < bx.b1 && s.a[bx.a1 - 1] == s.b[bx.b1 - 1])
       s.kept_a[--bx.a1] = s.kept_b[--bx.b1] = 1;
     if (bx.a0 == bx.a1 || bx.b0 == bx.b1) continue;
-    split at = split_point(s, bx);
+    split at = ((bx.a0 - bx.b0) - (bx.a1 - bx.b1)) & 1 ? split_point<true>(s, bx)
+                                                       : split_point<false>(s, bx);
     boxes.push_back({bx.a0, at.x, bx.b0, at.y, at.min_lo});
     boxes.push_back({at.x, bx.a1, at.y, bx.b1, at.min_hi});
   }
