@@ -51,6 +51,10 @@ void take_git_style(merge_style& style, tree_files& files) {
 
 int merge_files(const std::vector<std::string>& names, const options& opt, file_ops& files,
                 output& err) {
+  // The diffs of files of some MiB free and make blocks of their size;
+  // those of larger files are mapped apart, since their bytes are held
+  // three times over and a heap's holes would add to that.
+  keep_freed_memory(4 << 20);
   job ours = job_for(names[OURS], opt.name.empty() ? names[OURS] : opt.name, err);
   std::string bytes[3], ours_path;
   file_status read_as;

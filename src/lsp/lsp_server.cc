@@ -527,7 +527,7 @@ int lsp_run(input_source& in, output& out, output& err, const workspace_files* w
   server s{out, err};
   s.workspace = workspace;
   // Formatting a long table takes as much memory on every request.
-  keep_freed_memory();
+  keep_freed_memory(32 << 20);
   message_reader reader(in);
   while (!s.exited && out.error == 0) {
     frame f = read_frame(reader);

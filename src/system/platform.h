@@ -36,11 +36,14 @@ void prepare_standard_streams();
 // Whether the descriptor is a terminal, a console on Windows.
 bool is_terminal(int fd);
 
-// Has memory that is freed kept for what is allocated next, up to a bound,
-// rather than handed back to the system at once: a server that makes the
-// same large allocations for each request then finds them ready, with no
-// pages to be mapped and cleared again.
-void keep_freed_memory();
+// Has memory that is freed kept for what is allocated next, in blocks of up
+// to `largest` bytes (at most 32 MiB), rather than handed back to the system
+// at once: a server that makes the same large allocations for each request,
+// or a merge that frees one side's diff before it makes the other, then
+// finds them ready, with no pages to be mapped and cleared again. Larger
+// blocks are mapped on their own, so that a freed one leaves no hole that
+// the next, a little larger, cannot use.
+void keep_freed_memory(size_t largest);
 
 // This process's effective user, whom files' owners are compared with;
 // UINT32_MAX on Windows, where files have no such owner.

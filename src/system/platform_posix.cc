@@ -5,6 +5,7 @@
 #include <malloc.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <string>
@@ -64,12 +65,15 @@ std::vector<const char*> utf8_arguments(int argc, char** argv, std::vector<std::
 
 bool is_terminal(int fd) { return isatty(fd) == 1; }
 
-void keep_freed_memory() {
+void keep_freed_memory(size_t largest) {
 #ifdef __GLIBC__
-  // Past 32 MiB, glibc's highest, a block is mapped on its own and handed
-  // back when freed; below it, up to 64 MiB of freed memory stays.
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  // Past the threshold, at most 32 MiB in glibc, a block is mapped on its
+  // own and handed back when freed; below it, up to 64 MiB of freed memory
+  // stays.
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(std::min<size_t>(largest, 32 << 20)));
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#else
+  (void)largest;
 #endif
 }
 

@@ -77,7 +77,7 @@ std::vector<const char*> utf8_arguments(int argc, char** argv, std::vector<std::
 bool is_terminal(int fd) { return _isatty(fd) != 0; }
 
 // The process heap keeps freed blocks for reuse as it is.
-void keep_freed_memory() {}
+void keep_freed_memory(size_t) {}
 
 uint32_t current_user() { return UINT32_MAX; }
 
