@@ -76,17 +76,24 @@ TEST(DosText, ReadsLinesAcrossBlocks) {
 // marker's letters in either case, carriage returns among them and before
 // them, newlines and Ctrl-Z.
 TEST(DosText, StartMarkerAsAReadingFindsIt) {
-  EXPECT_TRUE(holds_start_marker("@TABLE\n"));
-  EXPECT_TRUE(holds_start_marker("x\n@table"));
-  EXPECT_TRUE(holds_start_marker("x\n\r@T\rA\r\rBLE x"));
-  EXPECT_FALSE(holds_start_marker(" @TABLE\n"));
-  EXPECT_FALSE(holds_start_marker("x@TABLE\n"));
-  EXPECT_FALSE(holds_start_marker("@TABL\nE\n"));
-  EXPECT_FALSE(
-      holds_start_marker("@TABL\x1a"
-                         "E\n"));
-  EXPECT_FALSE(holds_start_marker("x\x1a\n@TABLE\n"));
-  EXPECT_FALSE(holds_start_marker(""));
+  struct {
+    std::string text;
+    bool marker;
+  } cases[] = {
+      {"@TABLE\n", true},
+      {"x\n@table", true},
+      {"x\n\r@T\rA\r\rBLE x", true},
+      {" @TABLE\n", false},
+      {"x@TABLE\n", false},
+      {"@TABL\nE\n", false},
+      {"@TABL\x1a"
+       "E\n",
+       false},
+      {"x\x1a\n@TABLE\n", false},
+      {"", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(holds_start_marker(c.text), c.marker) << testing::PrintToString(c.text);
   std::mt19937 rng(20270101);
   static const char* const pieces[] = {"@",  "\n@", "\r@", "TABLE", "tAbLe", "TAB",  "ta", "BLE",
                                        "le", "T",   "E",   "\r",    "\n",    "\x1a", "x",  " "};
